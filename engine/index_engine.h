@@ -1,0 +1,30 @@
+#pragma once
+
+// The index engine: everything that reads or changes an AVI file.
+
+#include <string>
+
+#include "engine/index_work.h"
+#include "engine/io_error.h"
+#include "engine/message_log.h"
+
+namespace sembrik {
+
+inline constexpr const char* kTemporaryIndexName = "$TEMP.IDX";
+
+// Tests bytes 8 to 15 of the open SourceFile for "AVI LIST". On rejection it logs why and
+// closes SourceFile. It then refuses a file with a further RIFF form behind the first (AVI 2.0),
+// whose movie the operations would destroy.
+bool CheckSignature(TIndexWork& work, MessageLog& log);
+
+// Walks the top-level chunks to the movie list and sets MoviBase and MoviSize. Returns false
+// on a size field that cannot be walked; a missing movie list raises error 100.
+bool FindMovieList(TIndexWork& work);
+
+// Cuts the file before its first incomplete movie chunk and writes a new idx1 behind the movie list.
+void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log);
+
+// Cuts the file at the declared end of its movie list, removing the index behind it.
+void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log);
+
+}  // namespace sembrik

@@ -1,0 +1,43 @@
+#include "engine/index_engine.h"
+#include "engine/wrapping.h"
+
+namespace sembrik {
+namespace {
+
+void endWithoutChange(TIndexWork& work, MessageLog& log, std::string_view message) {
+  log.insertFirstLine(message);
+  work.SourceFile.close();
+}
+
+}  // namespace
+
+void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
+  if (path.empty()) {
+    log.insertFirstLine(messages::kNoFileSelected);
+    return;
+  }
+  work.SourceFile.bind(path);
+  if (work.SourceFile.openExisting() != 0) {
+    log.insertFirstLine(messages::kFileNotFound);
+    return;
+  }
+
+  try {
+    if (!CheckSignature(work, log)) return;
+    log.insertFirstLine(messages::kStripping);
+    if (!FindMovieList(work)) return endWithoutChange(work, log, messages::kInvalidChunkSize);
+    // A list whose size was never filled in has no end to cut at.
+    if (work.MoviSize < 4) return endWithoutChange(work, log, messages::kIndexNotFound);
+
+    work.SourceFile.seek(wrappingAdd(work.MoviBase, work.MoviSize));
+    if (work.SourceFile.atEnd()) return endWithoutChange(work, log, messages::kIndexNotFound);
+    work.SourceFile.truncate();
+    work.SourceFile.close();
+    log.insertFirstLine(messages::kDone);
+  } catch (const IoError&) {
+    work.SourceFile.closeQuietly();
+    throw;
+  }
+}
+
+}  // namespace sembrik

@@ -1,0 +1,57 @@
+#include "tests/support/avi_bytes.h"
+
+#include "engine/little_endian.h"
+
+namespace sembrik::test {
+
+Bytes text(std::string_view characters) { return Bytes(characters.begin(), characters.end()); }
+
+Bytes le32(std::int32_t value) {
+  Bytes bytes(4);
+  storeFileInteger(bytes.data(), value);
+  return bytes;
+}
+
+Bytes raw(std::initializer_list<int> values) {
+  Bytes bytes;
+  for (const int value : values) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+Bytes zeros(std::size_t count) { return Bytes(count, 0); }
+
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes bytes;
+  for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  return bytes;
+}
+
+Bytes chunkHeader(std::string_view id, std::int32_t size) { return join({text(id), le32(size)}); }
+
+Bytes chunk(std::string_view id, const Bytes& data) {
+  Bytes bytes = join({chunkHeader(id, static_cast<std::int32_t>(data.size())), data});
+  if (data.size() % 2 != 0) bytes.push_back(0);
+  return bytes;
+}
+
+Bytes list(std::string_view type, const Bytes& content) {
+  return join({text("LIST"), le32(static_cast<std::int32_t>(content.size() + 4)), text(type), content});
+}
+
+Bytes riffAvi(const Bytes& body, std::int32_t formSize) {
+  return join({text("RIFF"), le32(formSize), text("AVI "), body});
+}
+
+Bytes riffAvi(const Bytes& body) { return riffAvi(body, static_cast<std::int32_t>(body.size() + 4)); }
+
+Bytes headerList() { return list("hdrl", chunk("avih", zeros(56))); }
+
+Bytes idx1(std::initializer_list<Entry> entries) {
+  Bytes bytes = join({text("idx1"), le32(static_cast<std::int32_t>(entries.size() * 16))});
+  for (const Entry& entry : entries) {
+    bytes = join({bytes, text(entry.id), le32(entry.flags), le32(entry.offset), le32(entry.size)});
+  }
+  return bytes;
+}
+
+}  // namespace sembrik::test

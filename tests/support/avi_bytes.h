@@ -1,0 +1,40 @@
+#pragma once
+
+// Small builders for hand-made AVI files, so a test reads as the bytes it feeds in.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+namespace sembrik::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes text(std::string_view characters);
+Bytes le32(std::int32_t value);
+Bytes raw(std::initializer_list<int> values);
+Bytes zeros(std::size_t count);
+Bytes join(std::initializer_list<Bytes> parts);
+
+// id, size, data and a pad byte after odd-sized data.
+Bytes chunk(std::string_view id, const Bytes& data);
+// id and size only, for a chunk cut short or one whose size field lies.
+Bytes chunkHeader(std::string_view id, std::int32_t size);
+// LIST, its size (list type included), the list type, the content.
+Bytes list(std::string_view type, const Bytes& content);
+// RIFF, the form size (by default the body's real size), "AVI ", then the body.
+Bytes riffAvi(const Bytes& body);
+Bytes riffAvi(const Bytes& body, std::int32_t formSize);
+// A small header list such as writers put first.
+Bytes headerList();
+
+struct Entry {
+  std::string_view id;
+  std::int32_t flags;
+  std::int32_t offset;
+  std::int32_t size;
+};
+Bytes idx1(std::initializer_list<Entry> entries);
+
+}  // namespace sembrik::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "engine/file_system.h"
+
+namespace sembrik::test {
+
+// The machine's file system, except that the Nth call of one chosen operation fails
+// with a chosen system error, to reach failure paths without a broken disk.
+class FailingFileSystem final : public FileSystem {
+public:
+  enum class Operation { Open, Create, Seek, Read, Write, Truncate, Size, Close, Erase, Count };
+
+  // Fails the nth (1-based) call of the operation; a short write instead of an error when
+  // systemError is 0.
+  void failAt(Operation operation, int nth, int systemError);
+  int calls(Operation operation) const { return calls_[static_cast<std::size_t>(operation)]; }
+  bool failed() const { return failed_; }
+
+  int openExisting(const std::string& path, Access access, int& handle) override;
+  int create(const std::string& path, int& handle) override;
+  int seek(int handle, std::int64_t position) override;
+  int read(int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done) override;
+  int write(int handle, std::int64_t position, const void* data, std::size_t count,
+            std::size_t& done) override;
+  int truncate(int handle, std::int64_t length) override;
+  int size(int handle, std::int64_t& length) override;
+  int close(int handle) override;
+  int erase(const std::string& path) override;
+
+private:
+  // The error to give for this call instead of making it, or 0 to make it.
+  int fault(Operation operation);
+
+  FileSystem& real_ = systemFileSystem();
+  std::array<int, static_cast<std::size_t>(Operation::Count)> calls_{};
+  Operation failing_ = Operation::Count;
+  int nth_ = 0;
+  int systemError_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace sembrik::test

@@ -1,0 +1,33 @@
+#include "tests/support/operation_run.h"
+
+#include "tests/support/recording_log.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik::test {
+
+void runOperation(Operation operation, TIndexWork& work, const std::string& path, MessageLog& log) {
+  if (operation == Operation::Rebuild) {
+    RebuildIndex(work, path, log);
+  } else {
+    StripIndex(work, path, log);
+  }
+}
+
+Outcome runOn(Operation operation, const Bytes& input, FileSystem& files) {
+  ScratchDir dir;
+  const std::string path = dir.write("movie.avi", input);
+  TIndexWork work(files);
+  RecordingLog log;
+  Outcome outcome;
+  try {
+    runOperation(operation, work, path, log);
+  } catch (const IoError& error) {
+    outcome.errorCode = error.code();
+  }
+  outcome.log = log.lines;
+  outcome.file = readFile(path);
+  outcome.folder = dir.names();
+  return outcome;
+}
+
+}  // namespace sembrik::test
