@@ -1,0 +1,42 @@
+#include "cli/cli_main.h"
+
+#include "cli/command_line.h"
+#include "cli/file_runner.h"
+
+namespace sembrik::cli {
+namespace {
+
+// The BSD convention for a command used wrongly, which scripts recognise.
+constexpr int kUsageStatus = 64;
+
+int exitStatus(FileOutcome worst) {
+  switch (worst) {
+    case FileOutcome::Done: return 0;
+    case FileOutcome::Stopped: return 1;
+    case FileOutcome::IoError: return 2;
+  }
+  return 2;
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const Invocation invocation = parseCommandLine(args);
+  switch (invocation.action) {
+    case Invocation::Action::Help:
+      out << usageText() << '\n' << helpText();
+      return 0;
+    case Invocation::Action::Version:
+      out << "sembrik-cli " SEMBRIK_VERSION "\n";
+      return 0;
+    case Invocation::Action::UsageError:
+      err << "sembrik-cli: " << invocation.problem << '\n'
+          << usageText() << "Try 'sembrik-cli --help' for more.\n";
+      return kUsageStatus;
+    case Invocation::Action::Run:
+      break;
+  }
+  return exitStatus(runOnFiles(invocation.command, invocation.files, out, err));
+}
+
+}  // namespace sembrik::cli

@@ -1,0 +1,28 @@
+#include "cli/file_runner.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/io_error.h"
+
+namespace sembrik::cli {
+
+FileOutcome runOnFiles(FileCommand command, const std::vector<std::string>& files, std::ostream& out,
+                       std::ostream& err) {
+  // One working state for the whole run, as the window keeps one; its copy buffer is too big for the stack.
+  const auto work = std::make_unique<TIndexWork>();
+  FileOutcome worst = FileOutcome::Done;
+  for (const std::string& file : files) {
+    FileOutcome outcome;
+    try {
+      outcome = command(*work, file, out);
+    } catch (const IoError& error) {
+      err << file << ": I/O error " << error.code() << ": " << errorBoxText(error.code()) << std::endl;
+      outcome = FileOutcome::IoError;
+    }
+    worst = std::max(worst, outcome);
+  }
+  return worst;
+}
+
+}  // namespace sembrik::cli

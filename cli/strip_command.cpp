@@ -1,0 +1,13 @@
+#include "cli/file_command.h"
+#include "cli/prefixed_log.h"
+#include "engine/index_engine.h"
+
+namespace sembrik::cli {
+
+FileOutcome stripFile(TIndexWork& work, const std::string& file, std::ostream& out) {
+  PrefixedLog log(file, out);
+  StripIndex(work, file, log);
+  return log.endedDone() ? FileOutcome::Done : FileOutcome::Stopped;
+}
+
+}  // namespace sembrik::cli
