@@ -1,6 +1,14 @@
 #include "tests/support/failing_file_system.h"
 
+#include <cerrno>
+
 namespace sembrik::test {
+
+const char* FailingFileSystem::name(Operation operation) {
+  static constexpr const char* kNames[] = {"open", "create", "seek", "read", "write",
+                                           "truncate", "size", "close", "erase"};
+  return operation < Operation::Count ? kNames[static_cast<std::size_t>(operation)] : "none";
+}
 
 void FailingFileSystem::failAt(Operation operation, int nth, int systemError) {
   failing_ = operation;
@@ -42,8 +50,15 @@ int FailingFileSystem::write(int handle, std::int64_t position, const void* data
   done = 0;
   if (const int error = fault(Operation::Write)) {
     if (error > 0) return error;
-    // A short write: half the bytes land, as on a disk that just filled up.
-    return real_.write(handle, position, data, count / 2, done);
+    // A disk that just filled up: bytes that replace existing ones still land, and only half of
+    // those that would grow the file. A write that grows nothing is refused outright, as a
+    // copy-on-write file system does.
+    std::int64_t length = 0;
+    if (const int sizeError = real_.size(handle, length)) return sizeError;
+    const std::int64_t end = position + static_cast<std::int64_t>(count);
+    if (end <= length) return ENOSPC;
+    const std::size_t replacing = position < length ? static_cast<std::size_t>(length - position) : 0;
+    return real_.write(handle, position, data, replacing + (count - replacing) / 2, done);
   }
   return real_.write(handle, position, data, count, done);
 }

@@ -12,9 +12,10 @@ namespace sembrik::test {
 class FailingFileSystem final : public FileSystem {
 public:
   enum class Operation { Open, Create, Seek, Read, Write, Truncate, Size, Close, Erase, Count };
+  static const char* name(Operation operation);
 
-  // Fails the nth (1-based) call of the operation; a short write instead of an error when
-  // systemError is 0.
+  // Fails the nth (1-based) call of the operation; a full disk's short write instead of an
+  // error when systemError is 0.
   void failAt(Operation operation, int nth, int systemError);
   int calls(Operation operation) const { return calls_[static_cast<std::size_t>(operation)]; }
   bool failed() const { return failed_; }

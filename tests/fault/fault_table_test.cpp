@@ -1,0 +1,199 @@
+// Every file operation of a rebuild and a strip is failed in turn, with a system error and,
+// for writes, with a full disk. Whatever fails, the error must surface, no temporary file may
+// stay behind, no movie data may be lost, and a clean second run must give the result of a
+// run that never failed.
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/index_engine.h"
+#include "tests/support/failing_file_system.h"
+#include "tests/support/operation_run.h"
+#include "tests/support/recording_log.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik {
+namespace {
+
+using namespace test;
+using Kind = FailingFileSystem::Operation;
+
+constexpr std::int32_t kMoviBase = 32;
+
+// RIFF form, a 4-byte header list, and the movie list's header with its declared size.
+Bytes head(std::int32_t moviSize) {
+  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
+               le32(moviSize), text("movi")});
+}
+
+const Bytes kKeyChunk = chunk("00dc", raw({9, 1, 2, 3, 4}));
+const Bytes kAudioChunk = chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}));
+const Bytes kTwoChunks = join({kKeyChunk, kAudioChunk});
+
+// Enough small chunks that the index fills more than one copy block, cut inside the last one.
+Bytes manyChunksCut() {
+  Bytes chunks;
+  for (int i = 0; i < 2100; ++i) {
+    const Bytes next = chunk(i % 2 ? "00dc" : "01wb", raw({i % 3 ? 1 : 9, 0}));
+    chunks.insert(chunks.end(), next.begin(), next.end());
+  }
+  return join({head(100000), chunks, chunkHeader("00dc", 64), zeros(9)});
+}
+
+struct Fixture {
+  const char* name;
+  Bytes input;
+};
+
+const std::vector<Fixture>& fixtures() {
+  static const std::vector<Fixture> all = {
+      {"WorkedCase", join({head(100), kTwoChunks, chunkHeader("00dc", 20), raw({1, 2, 3})})},
+      {"CompleteWithIndex", join({head(30), kTwoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0x10, 18, 4}}), text("JUNKtail")})},
+      {"CutInsideChunkData", join({head(5000), kTwoChunks, chunkHeader("00dc", 4000), zeros(40)})},
+      {"NoCompleteChunk", join({head(5000), chunkHeader("00dc", 50), raw({9, 1})})},
+      {"SizeNeverFilledIn", join({head(0), kTwoChunks, chunkHeader("00dc", 90), zeros(3)})},
+      {"DataEndsAtChunkBoundary", join({head(5000), kTwoChunks})},
+      {"EmptyChunkBeforeTheCut",
+       join({head(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)})},
+      {"InvalidChunkSize", join({head(100), kKeyChunk, chunkHeader("01wb", -8), zeros(20)})},
+      {"IndexBeyondOneCopyBlock", manyChunksCut()},
+  };
+  return all;
+}
+
+struct FaultMode {
+  const char* name;
+  int systemError;  // 0: a short write
+  int code;         // the run-time code that must surface
+};
+
+const FaultMode kSystemError{"EIO", EIO, 5};
+const FaultMode kWriteModes[] = {{"ENOSPC", ENOSPC, kDiskFull}, {"short write", 0, kDiskFull}};
+
+struct RunResult {
+  std::vector<std::string> log;
+  int errorCode = 0;
+  Bytes file;
+  std::vector<std::string> folder;
+};
+
+RunResult runWith(Operation operation, FileSystem& files, const std::string& path, const ScratchDir& dir) {
+  TIndexWork work(files);
+  RecordingLog log;
+  RunResult run;
+  try {
+    runOperation(operation, work, path, log);
+  } catch (const IoError& error) {
+    run.errorCode = error.code();
+  }
+  run.log = log.lines;
+  run.file = readFile(path);
+  run.folder = dir.names();
+  return run;
+}
+
+std::int32_t movieListSizeField(const Bytes& file) {
+  return static_cast<std::int32_t>(file[kMoviBase - 4] | file[kMoviBase - 3] << 8 | file[kMoviBase - 2] << 16 |
+                                   static_cast<std::uint32_t>(file[kMoviBase - 1]) << 24);
+}
+
+Bytes sizeField(const Bytes& file) { return Bytes(file.begin() + kMoviBase - 4, file.begin() + kMoviBase); }
+
+bool logSaysDone(const std::vector<std::string>& log) { return !log.empty() && log.front() == messages::kDone; }
+
+// A failed rebuild may have cut the file and begun to write the index, but the movie data that
+// the clean run keeps must all be there, and the movie list's size field must read either as
+// before or as after.
+void expectMovieKept(const Bytes& input, const RunResult& clean, const Bytes& after) {
+  if (!logSaysDone(clean.log)) {
+    EXPECT_EQ(after, input) << "a refused file must not change";
+    return;
+  }
+  const std::size_t movieEnd = static_cast<std::size_t>(kMoviBase + movieListSizeField(clean.file));
+  ASSERT_GE(after.size(), movieEnd) << "movie data lost";
+  const Bytes size = sizeField(after);
+  EXPECT_TRUE(size == sizeField(input) || size == sizeField(clean.file)) << "size field torn";
+  Bytes kept(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(movieEnd));
+  std::copy(clean.file.begin() + kMoviBase - 4, clean.file.begin() + kMoviBase, kept.begin() + kMoviBase - 4);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), clean.file.begin())) << "movie data changed";
+}
+
+using TableCase = std::tuple<std::size_t, Operation>;
+
+class EveryFailingCall : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
+  const auto& [fixtureIndex, operation] = GetParam();
+  const Bytes& input = fixtures()[fixtureIndex].input;
+
+  FailingFileSystem counting;
+  RunResult clean;
+  {
+    ScratchDir dir;
+    clean = runWith(operation, counting, dir.write("movie.avi", input), dir);
+  }
+  ASSERT_FALSE(counting.failed());
+  ASSERT_EQ(clean.errorCode, 0);
+  ASSERT_EQ(clean.folder, std::vector<std::string>{"movie.avi"});
+
+  int faults = 0;
+  for (int k = 0; k < static_cast<int>(Kind::Count); ++k) {
+    const Kind kind = static_cast<Kind>(k);
+    std::vector<FaultMode> modes{kSystemError};
+    if (kind == Kind::Write) modes.insert(modes.end(), std::begin(kWriteModes), std::end(kWriteModes));
+    for (int nth = 1; nth <= counting.calls(kind); ++nth) {
+      for (const FaultMode& mode : modes) {
+        SCOPED_TRACE(testing::Message() << FailingFileSystem::name(kind) << " call " << nth << " of "
+                                        << counting.calls(kind) << " fails with " << mode.name);
+        ScratchDir dir;
+        const std::string path = dir.write("movie.avi", input);
+        FailingFileSystem failing;
+        failing.failAt(kind, nth, mode.systemError);
+        const RunResult failed = runWith(operation, failing, path, dir);
+        ASSERT_TRUE(failing.failed());
+        ++faults;
+
+        if (kind == Kind::Open) {
+          EXPECT_EQ(failed.log, std::vector<std::string>{std::string(messages::kFileNotFound)});
+          EXPECT_EQ(failed.errorCode, 0);
+        } else if (kind == Kind::Create) {
+          EXPECT_EQ(failed.log.front(), messages::kCannotCreateTemp);
+          EXPECT_EQ(failed.errorCode, 0);
+        } else {
+          EXPECT_EQ(failed.errorCode, mode.code);
+          EXPECT_FALSE(logSaysDone(failed.log));
+        }
+        EXPECT_EQ(failed.folder, std::vector<std::string>{"movie.avi"});
+        if (operation == Operation::Rebuild) {
+          expectMovieKept(input, clean, failed.file);
+        } else {
+          EXPECT_TRUE(failed.file == input || failed.file == clean.file);
+        }
+
+        TIndexWork work;
+        RecordingLog log;
+        runOperation(operation, work, path, log);
+        EXPECT_EQ(readFile(path), clean.file) << "second run differs from an uninterrupted one";
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"movie.avi"});
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  RecordProperty("faults", faults);
+}
+
+std::string caseName(const ::testing::TestParamInfo<TableCase>& info) {
+  const auto& [fixtureIndex, operation] = info.param;
+  return std::string(operation == Operation::Rebuild ? "Rebuild_" : "Strip_") + fixtures()[fixtureIndex].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFailingCall,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, fixtures().size()),
+                                            ::testing::Values(Operation::Rebuild, Operation::Strip)),
+                         caseName);
+
+}  // namespace
+}  // namespace sembrik
