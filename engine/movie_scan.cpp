@@ -5,6 +5,7 @@
 
 #include "engine/key_frame_rule.h"
 #include "engine/little_endian.h"
+#include "engine/stream_headers.h"
 #include "engine/wrapping.h"
 
 namespace sembrik {
@@ -12,6 +13,10 @@ namespace {
 
 // A chunk's id, its size and its first data byte.
 constexpr std::int32_t kChunkHeadLength = 9;
+constexpr std::size_t kChunkHeaderLength = 8;
+
+// A chunk's header and as many of its first data bytes as the key-frame rule may look at.
+using ChunkHead = std::array<std::uint8_t, kChunkHeaderLength + kLongestFirstBytesLength>;
 
 // The offset behind a chunk: its end rounded up to even, plus the next chunk's header.
 // Written as div and mod that truncate toward zero, as the format's first readers did,
@@ -35,6 +40,22 @@ MovieScan endAtChunk(TIndexWork& work, MovieEnd end, std::int64_t chunkStart,
   return {end, end == MovieEnd::IncompleteChunk ? chunkStart : -1};
 }
 
+// The first data bytes of a complete chunk for the key-frame rule: those read with its header
+// and, when the rule needs them, more of its data in one further read. Never past the chunk.
+std::span<const std::uint8_t> firstDataBytes(FileSlot& file, std::int64_t chunkStart, ChunkHead& head,
+                                             std::size_t headLength, std::int32_t size, CodecFamily family) {
+  std::uint8_t* const data = head.data() + kChunkHeaderLength;
+  const auto dataSize = static_cast<std::size_t>(size);
+  std::size_t have = std::min(headLength - kChunkHeaderLength, dataSize);
+  if (have < std::min(dataSize, kLongestFirstBytesLength) && needsMoreFirstBytes(family, {data, have})) {
+    const std::size_t wanted = std::min(dataSize, kLongestFirstBytesLength);
+    file.seek(chunkStart + static_cast<std::int64_t>(kChunkHeaderLength + have));
+    file.readExact(data + have, static_cast<std::int64_t>(wanted - have));
+    have = wanted;
+  }
+  return {data, have};
+}
+
 }  // namespace
 
 MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
@@ -43,6 +64,8 @@ MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
   const bool endDeclared = work.MoviSize >= 4;
   work.ChunkPos = 4;
   work.EntryCount = 0;
+  const StreamCodecs codecs(ReadStreamHeaders(file, work.MoviBase));
+  ChunkHead head;
   std::vector<IndexEntry> heldEmpty;  // empty chunks since the last chunk with data
   const auto add = [&](const IndexEntry& entry) {
     sink.add(entry);
@@ -60,8 +83,10 @@ MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
       return endAtChunk(work, MovieEnd::IncompleteChunk, chunkStart, heldEmpty);
     }
 
-    std::array<std::uint8_t, kChunkHeadLength> head;
-    file.readExact(head.data(), kChunkHeadLength);
+    // One read takes the header and the first data bytes the key-frame rule looks at.
+    const auto headLength = static_cast<std::size_t>(
+        std::min<std::int64_t>(file.size() - chunkStart, kChunkHeaderLength + kFirstBytesLength));
+    file.readExact(head.data(), static_cast<std::int64_t>(headLength));
     std::copy_n(head.begin(), 4, work.Tag.chars.begin());
     work.Tag.length = 4;
     work.Value32 = loadFileInteger(&head[4]);
@@ -77,9 +102,10 @@ MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
 
     IndexEntry entry;
     std::copy_n(head.begin(), 4, entry.id.begin());
-    // An empty chunk's first byte is the next chunk's, which a cut or a new index may replace;
-    // letting it decide would give a second run another flag.
-    entry.flags = work.Value32 == 0 ? 0 : keyFrameFlags(work.FirstByte);
+    // An empty chunk has no first bytes of its own: the byte behind its header is the next
+    // chunk's, which a cut or a new index may replace, so it never decides a flag.
+    const CodecFamily family = codecs.ofChunk(entry.id);
+    entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, headLength, work.Value32, family));
     entry.offset = work.ChunkPos;
     entry.size = work.Value32;
     if (work.Value32 == 0) {
