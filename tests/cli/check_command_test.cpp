@@ -1,0 +1,230 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik {
+namespace {
+
+using namespace test;
+using Lines = std::vector<std::string>;
+
+std::int32_t fileIntegerAt(const Bytes& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bytes.at(offset + i)} << (8 * i);
+  return static_cast<std::int32_t>(value);
+}
+
+TEST(CheckCommand, ReportsTheWorkedCaseAndLeavesItByteForByte) {
+  ScratchDir dir;
+  dir.write("movie.avi", workedCase());
+  const CliRun run = runCli({"check", "movie.avi"});
+  EXPECT_EQ(run.out, (Lines{
+                         "movie.avi: AVI file of 73 bytes.",
+                         "movie.avi: Movie list at offset 32, declared size 100.",
+                         "movie.avi: Complete chunks: 2, key frames: 1.",
+                         "movie.avi: Chunk 00dc: 1, key frames: 1.",
+                         "movie.avi: Chunk 01wb: 1, key frames: 0.",
+                         "movie.avi: Rebuild would cut at offset 62, removing 11 bytes.",
+                         "movie.avi: Rebuild would write a 40-byte index at offset 62, movie list size 30, file size 102.",
+                         "movie.avi: Index present: no, nothing behind the movie list.",
+                     }));
+  EXPECT_TRUE(run.err.empty());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile("movie.avi"), workedCase());
+  EXPECT_EQ(dir.names(), Lines{"movie.avi"});
+}
+
+TEST(CheckCommand, SaysWhyAFileIsRefusedAndChangesNothing) {
+  Bytes twoForms = workedCase();
+  twoForms.resize(62);
+  twoForms = join({text("RIFF"), le32(54), Bytes(twoForms.begin() + 8, twoForms.end()), text("RIFF")});
+  Bytes badChunkSize = workedCase();
+  std::copy_n(le32(-1).begin(), 4, badChunkSize.begin() + 54);
+  const std::map<std::string, Bytes> files = {
+      {"notavi.avi", notAvi()},       {"avi2.avi", twoForms},           {"bad.avi", badChunkSize},
+      {"short.avi", tooShort()},      {"nomovi.avi", withoutMovieList()}, {"movie.avi", workedCase()},
+  };
+  const struct {
+    Lines args;
+    Lines out;
+    Lines err;
+    int status;
+  } cases[] = {
+      {{"check", "notavi.avi"}, {"notavi.avi: This is not an AVI file."}, {}, 1},
+      {{"check", "missing.avi"}, {"missing.avi: File not found."}, {}, 1},
+      {{"check", ""}, {": No file selected."}, {}, 1},
+      {{"check", "avi2.avi"}, {"avi2.avi: AVI 2.0 files are not supported."}, {}, 1},
+      {{"check", "bad.avi"},
+       {"bad.avi: AVI file of 73 bytes.", "bad.avi: Invalid chunk size: a rebuild would change nothing."},
+       {},
+       1},
+      {{"check", "short.avi"}, {}, {"short.avi: I/O error 100: Číst za koncem souboru."}, 2},
+      {{"check", "nomovi.avi"}, {}, {"nomovi.avi: I/O error 100: Číst za koncem souboru."}, 2},
+      {{"check", "short.avi", "notavi.avi", "movie.avi"},
+       {"notavi.avi: This is not an AVI file.", "movie.avi: AVI file of 73 bytes."},
+       {"short.avi: I/O error 100: Číst za koncem souboru."},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ScratchDir dir;
+    for (const auto& [name, bytes] : files) dir.write(name, bytes);
+    const CliRun run = runCli(c.args);
+    EXPECT_EQ(Lines(run.out.begin(), run.out.begin() + std::min(run.out.size(), c.out.size())), c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    for (const auto& [name, bytes] : files) EXPECT_EQ(readFile(name), bytes) << name;
+    EXPECT_EQ(dir.names().size(), files.size());
+  }
+
+  // The rebuild agrees that the bad chunk size stops it before any change.
+  ScratchDir dir;
+  dir.write("bad.avi", badChunkSize);
+  EXPECT_EQ(runCli({"rebuild", "bad.avi"}).out.back(), "bad.avi: Invalid chunk size, file not changed.");
+  EXPECT_EQ(readFile("bad.avi"), badChunkSize);
+}
+
+// The figures of a check, read back from its lines.
+struct CheckFigures {
+  std::int64_t completeChunks = -1;
+  std::int64_t keyFrames = -1;
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> perId;  // count, key frames
+  std::int64_t cutAt = -1;  // -1: nothing cut
+  std::int64_t bytesCut = 0;
+  std::int64_t indexSize = -1;
+  std::int64_t indexOffset = -1;
+  std::int64_t moviSize = -1;
+  std::int64_t fileSize = -1;
+  std::int64_t behind = -1;
+};
+
+CheckFigures readFigures(const Lines& lines) {
+  static const std::regex complete(R"(movie\.avi: Complete chunks: (\d+), key frames: (\d+)\.)");
+  static const std::regex perId(R"(movie\.avi: Chunk (\S+): (\d+), key frames: (\d+)\.)");
+  static const std::regex cut(R"(movie\.avi: Rebuild would cut at offset (\d+), removing (\d+) bytes\.)");
+  static const std::regex index(
+      R"(movie\.avi: Rebuild would write a (\d+)-byte index at offset (\d+), movie list size (\d+), file size (\d+)\.)");
+  static const std::regex present(R"(movie\.avi: Index present: (\d+) bytes behind the movie list\.)");
+  CheckFigures figures;
+  std::smatch m;
+  for (const std::string& line : lines) {
+    if (std::regex_match(line, m, complete)) {
+      figures.completeChunks = std::stoll(m[1]);
+      figures.keyFrames = std::stoll(m[2]);
+    } else if (std::regex_match(line, m, perId)) {
+      figures.perId[m[1]] = {std::stoll(m[2]), std::stoll(m[3])};
+    } else if (std::regex_match(line, m, cut)) {
+      figures.cutAt = std::stoll(m[1]);
+      figures.bytesCut = std::stoll(m[2]);
+    } else if (std::regex_match(line, m, index)) {
+      figures.indexSize = std::stoll(m[1]);
+      figures.indexOffset = std::stoll(m[2]);
+      figures.moviSize = std::stoll(m[3]);
+      figures.fileSize = std::stoll(m[4]);
+    } else if (std::regex_match(line, m, present)) {
+      figures.behind = std::stoll(m[1]);
+    } else if (line == "movie.avi: Index present: no, nothing behind the movie list.") {
+      figures.behind = 0;
+    }
+  }
+  return figures;
+}
+
+TEST(CheckCommand, FiguresAgreeWithWhatAFollowingRebuildAndStripDo) {
+  const struct {
+    const char* name;
+    Bytes input;
+  } cases[] = {
+      {"worked case, cut inside a chunk", workedCase()},
+      {"rebuilt, an index behind the list", rebuiltWorkedCase()},
+      {"old index with wrong flags and a tail",
+       join({movieHead(30), keyChunk(), audioChunk(), idx1({{"00dc", 0, 4, 5}, {"01wb", 0x10, 18, 4}}),
+             text("JUNKtail")})},
+      {"data ends at a chunk boundary: the file grows", join({movieHead(5000), keyChunk(), audioChunk()})},
+      {"first chunk incomplete", join({movieHead(5000), chunkHeader("00dc", 50), raw({9, 1})})},
+      {"nested list and several ids",
+       join({movieHead(100), list("rec ", keyChunk()), keyChunk(), audioChunk(), keyChunk(), chunk("JUNK", zeros(3)),
+             chunkHeader("00dc", 5000), zeros(10)})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("movie.avi", c.input);
+    const CliRun check = runCli({"check", "movie.avi"});
+    ASSERT_EQ(check.status, 0);
+    ASSERT_EQ(readFile("movie.avi"), c.input);
+    const CheckFigures figures = readFigures(check.out);
+    ASSERT_GE(figures.fileSize, 0);
+    ASSERT_GE(figures.behind, 0);
+
+    dir.write("copy.avi", c.input);
+    const CliRun strip = runCli({"strip", "copy.avi"});
+    if (figures.behind > 0) {
+      EXPECT_EQ(strip.out.back(), "copy.avi: Done.");
+      EXPECT_EQ(static_cast<std::int64_t>(readFile("copy.avi").size()), std::ssize(c.input) - figures.behind);
+    } else {
+      EXPECT_EQ(strip.out.back(), "copy.avi: Unexpected end of file, index not found.");
+    }
+
+    const CliRun rebuild = runCli({"rebuild", "movie.avi"});
+    ASSERT_EQ(rebuild.out.back(), "movie.avi: Done.");
+    const Bytes after = readFile("movie.avi");
+    EXPECT_EQ(std::ssize(after), figures.fileSize);
+    EXPECT_EQ(fileIntegerAt(after, 28), figures.moviSize);
+    if (figures.cutAt >= 0) {
+      EXPECT_EQ(std::ssize(c.input) - figures.cutAt, figures.bytesCut);
+      EXPECT_EQ(figures.indexOffset, figures.cutAt);
+    }
+    const auto at = static_cast<std::size_t>(figures.indexOffset);
+    ASSERT_EQ(figures.indexSize, 8 + 16 * figures.completeChunks);
+    ASSERT_EQ(std::ssize(after), figures.indexOffset + figures.indexSize);
+    EXPECT_EQ(Bytes(after.begin() + at, after.begin() + at + 4), text("idx1"));
+    EXPECT_EQ(fileIntegerAt(after, at + 4), figures.indexSize - 8);
+
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> indexed;
+    std::int64_t keyFrames = 0;
+    for (std::size_t entry = at + 8; entry < after.size(); entry += 16) {
+      const bool key = fileIntegerAt(after, entry + 4) == 0x10;
+      auto& tally = indexed[std::string(after.begin() + entry, after.begin() + entry + 4)];
+      ++tally.first;
+      tally.second += key;
+      keyFrames += key;
+    }
+    EXPECT_EQ(indexed, figures.perId);
+    EXPECT_EQ(keyFrames, figures.keyFrames);
+  }
+}
+
+TEST(CheckCommand, WritesChunkIdsAPlainTerminalCannotShowAsHexEscapes) {
+  ScratchDir dir;
+  dir.write("movie.avi", join({movieHead(100), chunk(std::string_view("\0" "1wb", 4), raw({1, 2})),
+                               chunk("a\\b\x7F", raw({9, 0})), zeros(3)}));
+  const CliRun run = runCli({"check", "movie.avi"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(std::find(run.out.begin(), run.out.end(), "movie.avi: Chunk \\x001wb: 1, key frames: 0."), run.out.end());
+  EXPECT_NE(std::find(run.out.begin(), run.out.end(), "movie.avi: Chunk a\\x5Cb\\x7F: 1, key frames: 1."),
+            run.out.end());
+}
+
+TEST(CheckCommand, WorksOnAReadOnlyFileThatARebuildCannotOpen) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing too";
+  ScratchDir dir;
+  const std::string path = dir.write("movie.avi", workedCase());
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(runCli({"rebuild", "movie.avi"}).out, Lines{"movie.avi: File not found."});
+  const CliRun check = runCli({"check", "movie.avi"});
+  EXPECT_EQ(check.status, 0);
+  ASSERT_FALSE(check.out.empty());
+  EXPECT_EQ(check.out[0], "movie.avi: AVI file of 73 bytes.");
+}
+
+}  // namespace
+}  // namespace sembrik

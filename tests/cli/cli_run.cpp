@@ -1,0 +1,81 @@
+#include "tests/cli/cli_run.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik::test {
+namespace {
+
+// A capture file outside the current directory, so that the tests see the folder as the program left it.
+class CaptureFile {
+public:
+  CaptureFile() : path_((std::filesystem::temp_directory_path() / "sembrik-cli-capture-XXXXXX").string()) {
+    fd_ = mkstemp(path_.data());
+    if (fd_ < 0) throw std::runtime_error("mkstemp failed");
+  }
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+  ~CaptureFile() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+
+  int fd() const { return fd_; }
+
+  std::vector<std::string> lines() const {
+    const Bytes bytes = readFile(path_);
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::uint8_t byte : bytes) {
+      if (byte == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line += static_cast<char>(byte);
+      }
+    }
+    if (!line.empty()) lines.push_back(line + " <no newline>");
+    return lines;
+  }
+
+private:
+  std::string path_;
+  int fd_;
+};
+
+}  // namespace
+
+CliRun runCli(const std::vector<std::string>& args) {
+  std::vector<std::string> owned{SEMBRIK_CLI_PATH};
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : owned) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  CaptureFile out;
+  CaptureFile err;
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (dup2(out.fd(), STDOUT_FILENO) < 0 || dup2(err.fd(), STDERR_FILENO) < 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (waitpid(child, &wstatus, 0) != child) throw std::runtime_error("waitpid failed");
+
+  CliRun run;
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  run.out = out.lines();
+  run.err = err.lines();
+  return run;
+}
+
+}  // namespace sembrik::test
