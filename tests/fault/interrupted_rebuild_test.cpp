@@ -1,0 +1,177 @@
+// The real command-line program is killed at spread-out moments of a rebuild of a large cut
+// file; running it again must always give the file of an uninterrupted run.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/avi_bytes.h"
+#include "tests/support/scratch_dir.h"
+
+extern char** environ;
+
+namespace sembrik {
+namespace {
+
+using namespace test;
+using Clock = std::chrono::steady_clock;
+
+// Chunks of video and audio, some key frames, odd sizes with their pad bytes, and a last chunk
+// cut short, as a download that stopped leaves them.
+Bytes largeCutMovie(int chunkCount) {
+  Bytes file = join({text("RIFF"), le32(0x7FFFFF00), text("AVI "), text("LIST"), le32(4), text("hdrl"),
+                     text("LIST"), le32(0x7FFFFE00), text("movi")});
+  file.reserve(file.size() + static_cast<std::size_t>(chunkCount) * 16 + 64);
+  for (int i = 0; i < chunkCount; ++i) {
+    const Bytes next = i % 3 == 2 ? chunk("01wb", raw({0xFF, 0xFB, i & 0xFF, 0}))
+                                  : chunk("00dc", raw({i % 25 == 0 ? 9 : 0, 1, 2, 3, 4, 5, i & 0xFF}));
+    file.insert(file.end(), next.begin(), next.end());
+  }
+  const Bytes cut = join({chunkHeader("00dc", 60000), zeros(700)});
+  file.insert(file.end(), cut.begin(), cut.end());
+  return file;
+}
+
+class CliRun {
+public:
+  explicit CliRun(const std::string& file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = SEMBRIK_CLI;
+    std::string command = "rebuild";
+    std::string path = file;
+    char* argv[] = {program.data(), command.data(), path.data(), nullptr};
+    const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + program);
+  }
+
+  bool running() {
+    if (status_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+    return !status_;
+  }
+
+  // Kills it if it still runs; true when the kill is what ended it.
+  bool kill() {
+    ::kill(pid_, SIGKILL);
+    const int status = wait();
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
+  int wait() {
+    if (!status_) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = status;
+    }
+    return *status_;
+  }
+
+private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+std::int64_t fileSize(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_size : -1;
+}
+
+struct Tally {
+  int exitedBeforeTheKill = 0;
+  int killedBeforeAnyChange = 0;
+  int killedMidChange = 0;
+  int killedAfterTheLastChange = 0;
+  int temporaryFilesLeft = 0;
+};
+
+TEST(InterruptedRebuild, RunningItAgainAfterAKillGivesTheUninterruptedResult) {
+  ScratchDir dir;
+  const Bytes original = largeCutMovie(400000);
+  const std::string movie = dir.write("movie.avi", original);
+
+  // The uninterrupted run, timed as a whole and from the first change of the file on.
+  const auto originalSize = static_cast<std::int64_t>(original.size());
+  const auto started = Clock::now();
+  CliRun reference(movie);
+  while (reference.running() && fileSize(movie) == originalSize) {
+  }
+  const auto changeStarted = Clock::now();
+  ASSERT_EQ(reference.wait(), 0);
+  const auto runTime = Clock::now() - started;
+  const auto changeTime = Clock::now() - changeStarted;
+  const Bytes rebuilt = readFile(movie);
+  ASSERT_NE(rebuilt, original);
+  ASSERT_FALSE(std::filesystem::exists(dir.path() / "$TEMP.IDX"));
+
+  Tally tally;
+  // Checks the state a kill left, runs the rebuild again and compares with the uninterrupted run.
+  const auto afterKill = [&](bool killed) {
+    if (!killed) {
+      ++tally.exitedBeforeTheKill;
+    } else {
+      const Bytes left = readFile(movie);
+      if (left == original) {
+        ++tally.killedBeforeAnyChange;
+      } else if (left == rebuilt) {
+        ++tally.killedAfterTheLastChange;
+      } else {
+        ++tally.killedMidChange;
+      }
+    }
+    tally.temporaryFilesLeft += std::filesystem::exists(dir.path() / "$TEMP.IDX");
+    CliRun again(movie);
+    EXPECT_EQ(again.wait(), 0);
+    EXPECT_EQ(readFile(movie), rebuilt);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "$TEMP.IDX"));
+  };
+
+  // Kills at moments spread over the whole run.
+  constexpr int kTimedKills = 16;
+  for (int i = 0; i < kTimedKills && !HasFailure(); ++i) {
+    writeFile(movie, original);
+    CliRun run(movie);
+    std::this_thread::sleep_for(runTime * i / kTimedKills);
+    afterKill(run.kill());
+  }
+
+  // Kills spread over the time from the first change of the file on, when the index is appended.
+  constexpr int kChangeKills = 8;
+  for (int i = 0; i < kChangeKills && !HasFailure(); ++i) {
+    writeFile(movie, original);
+    CliRun run(movie);
+    while (run.running() && fileSize(movie) == originalSize) {
+    }
+    std::this_thread::sleep_for(changeTime * i / kChangeKills);
+    afterKill(run.kill());
+  }
+
+  const auto microseconds = [](Clock::duration time) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(time).count();
+  };
+  std::cout << "run time " << microseconds(runTime) << " us, changing the file " << microseconds(changeTime)
+            << " us; exited before the kill " << tally.exitedBeforeTheKill << ", killed before any change "
+            << tally.killedBeforeAnyChange << ", mid-change " << tally.killedMidChange << ", after the last change "
+            << tally.killedAfterTheLastChange << "; temporary file left " << tally.temporaryFilesLeft << " times\n";
+  EXPECT_GT(tally.killedMidChange, 0) << "no kill landed while the file was being changed";
+  EXPECT_GT(tally.killedBeforeAnyChange, 0);
+}
+
+}  // namespace
+}  // namespace sembrik
