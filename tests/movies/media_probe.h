@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/movies/process_run.h"
+
+namespace sembrik::test {
+
+// A packet as ffprobe's demuxer hands it out.
+struct Packet {
+  int stream = 0;
+  std::int64_t size = 0;
+  std::int64_t position = 0;  // of the chunk's data in the file
+  bool key = false;
+};
+
+struct PacketList {
+  ProcessResult run;
+  std::vector<Packet> packets;
+};
+
+// Every packet of the file, in file order.
+PacketList probePackets(const std::string& path);
+
+// `ffmpeg -v error -i FILE -f null -`: decodes every stream; errors land in err.
+ProcessResult decodeAll(const std::string& path);
+
+// Seeks to the time, then decodes a few video frames.
+ProcessResult decodeAfterSeek(const std::string& path, double seconds);
+
+// The first video packet the demuxer reads after seeking to the time: where the index sends it.
+PacketList videoPacketAfterSeek(const std::string& path, double seconds);
+
+}  // namespace sembrik::test

@@ -1,0 +1,286 @@
+// Real movies, written by ffmpeg at test time, cut like stopped downloads and repaired by the
+// built sembrik-cli; ffprobe and ffmpeg then judge whether they play.
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/movies/avi_layout.h"
+#include "tests/movies/cut_plan.h"
+#include "tests/movies/media_probe.h"
+#include "tests/movies/movie_clips.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik::test {
+namespace {
+
+// A time past several key frames of every clip, and before the end of a copy cut in its last chunk.
+constexpr double kSeekSeconds = 2.2;
+
+ProcessResult sembrikCli(const std::string& command, const std::vector<std::string>& files) {
+  std::vector<std::string> args = {SEMBRIK_CLI_PATH, command};
+  args.insert(args.end(), files.begin(), files.end());
+  return runProcess(args);
+}
+
+// Every file ended with " Done." and the run says so by its status.
+void expectDone(const ProcessResult& run, const std::vector<std::string>& files) {
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  for (const std::string& file : files) {
+    EXPECT_NE(run.out.find(file + ": Done.\n"), std::string::npos) << file << " not done:\n" << run.out << run.err;
+  }
+}
+
+void expectClean(const ProcessResult& run, const std::string& what) {
+  EXPECT_EQ(run.exitCode, 0) << what << ": " << run.err;
+  EXPECT_EQ(run.err, "") << what;
+}
+
+// What identifies a packet apart from its key flag, which follows the index.
+std::vector<std::string> packetPlaces(const std::vector<Packet>& packets) {
+  std::vector<std::string> places;
+  for (const Packet& p : packets) {
+    places.push_back(std::to_string(p.stream) + ":" + std::to_string(p.size) + "@" + std::to_string(p.position));
+  }
+  return places;
+}
+
+std::vector<std::string> entryPlaces(const std::vector<IndexRecord>& entries) {
+  std::vector<std::string> places;
+  for (const IndexRecord& e : entries) {
+    places.push_back(e.id + ":" + std::to_string(e.size) + "@" + std::to_string(e.offset));
+  }
+  return places;
+}
+
+// The entries whose flags differ, a few of them named, or "" when all agree.
+std::string flagMismatches(const std::vector<IndexRecord>& rebuilt, const std::vector<IndexRecord>& encoders) {
+  std::ostringstream text;
+  int mismatches = 0;
+  for (std::size_t i = 0; i < std::min(rebuilt.size(), encoders.size()); ++i) {
+    if (rebuilt[i].flags == encoders[i].flags) continue;
+    if (++mismatches <= 5) {
+      text << " entry " << i << " " << encoders[i].id << " size " << encoders[i].size << ": 0x" << std::hex
+           << rebuilt[i].flags << " instead of 0x" << encoders[i].flags << std::dec << ";";
+    }
+  }
+  if (mismatches == 0) return "";
+  return std::to_string(mismatches) + " of " + std::to_string(rebuilt.size()) + " flags differ:" + text.str();
+}
+
+// A clip as ffmpeg wrote it and ffprobe read it. Made once per process and mix: every test of a
+// mix starts from the same bytes, and making them is most of a test's cost.
+struct Clip {
+  ProcessResult made;
+  Bytes bytes;
+  PacketList packets;
+};
+
+const Clip& clipOf(const CodecMix& mix, const std::string& scratchPath) {
+  static std::map<std::string, Clip> clips;
+  if (const auto known = clips.find(mix.name); known != clips.end()) return known->second;
+  Clip clip;
+  clip.made = makeClip(mix, scratchPath);
+  if (clip.made.exitCode == 0) {
+    clip.bytes = readFile(scratchPath);
+    clip.packets = probePackets(scratchPath);
+  }
+  return clips.emplace(mix.name, std::move(clip)).first->second;
+}
+
+class RealMovie : public ::testing::TestWithParam<CodecMix> {
+protected:
+  void SetUp() override {
+    completePath_ = (scratch_.path() / "complete.avi").string();
+    const Clip& clip = clipOf(GetParam(), completePath_);
+    ASSERT_EQ(clip.made.exitCode, 0) << "ffmpeg could not write the clip; the tests need Debian's ffmpeg "
+                                        "(tools/packages.txt): "
+                                     << clip.made.err;
+    ASSERT_EQ(clip.packets.run.exitCode, 0) << clip.packets.run.err;
+    ASSERT_FALSE(clip.packets.packets.empty());
+    complete_ = clip.bytes;
+    writeFile(completePath_, complete_);
+    completePackets_ = clip.packets;
+    movie_ = readMovieLayout(complete_);
+    const auto index = findIndex(complete_, movie_);
+    ASSERT_TRUE(index.has_value()) << "ffmpeg wrote no idx1";
+    encodersIndex_ = *index;
+    // The comparisons below pair index entries with chunks by position.
+    ASSERT_EQ(entryPlaces(encodersIndex_), chunkPlaces(movie_.chunks.size()));
+  }
+
+  std::vector<std::string> chunkPlaces(std::size_t count) const {
+    std::vector<std::string> places;
+    for (std::size_t i = 0; i < count; ++i) {
+      const MovieChunk& c = movie_.chunks[i];
+      places.push_back(c.id + ":" + std::to_string(c.size) + "@" + std::to_string(c.offset));
+    }
+    return places;
+  }
+
+  std::vector<IndexRecord> encodersEntries(std::size_t count) const {
+    return {encodersIndex_.begin(), encodersIndex_.begin() + static_cast<std::ptrdiff_t>(count)};
+  }
+
+  // Where the first chunk that a cut leaves out starts, or the end of the movie data.
+  std::int64_t keptEnd(std::size_t keptChunks) const {
+    return movie_.moviBase +
+           (keptChunks < movie_.chunks.size() ? movie_.chunks[keptChunks].offset : movie_.chunks.back().end());
+  }
+
+  std::vector<Packet> packetsBefore(std::int64_t position) const {
+    std::vector<Packet> kept;
+    for (const Packet& p : completePackets_.packets) {
+      if (p.position < position) kept.push_back(p);
+    }
+    return kept;
+  }
+
+  std::string writeCopy(const std::string& name, std::int64_t length) const {
+    return scratch_.write(name, Bytes(complete_.begin(), complete_.begin() + length));
+  }
+
+  // Cut copies, all repaired by one run of the command line, as a user would over a folder.
+  std::vector<std::string> rebuiltCutCopies(const std::vector<Cut>& cuts) const {
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+      files.push_back(writeCopy("cut" + std::to_string(i) + ".avi", cuts[i].length));
+    }
+    expectDone(sembrikCli("rebuild", files), files);
+    return files;
+  }
+
+  std::string rebuiltCompleteCopy() const {
+    const std::string file = writeCopy("whole.avi", static_cast<std::int64_t>(complete_.size()));
+    expectDone(sembrikCli("rebuild", {file}), {file});
+    return file;
+  }
+
+  ScratchDir scratch_;
+  std::string completePath_;
+  Bytes complete_;
+  MovieLayout movie_;
+  std::vector<IndexRecord> encodersIndex_;
+  PacketList completePackets_;
+};
+
+TEST_P(RealMovie, CutCopiesKeepExactlyTheirCompleteChunksAndPlay) {
+  const std::vector<Cut> cuts = planCuts(movie_);
+  const std::vector<std::string> files = rebuiltCutCopies(cuts);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const Cut& cut = cuts[i];
+    SCOPED_TRACE(cut.where + ", at byte " + std::to_string(cut.length) + " of " + std::to_string(complete_.size()));
+    const Bytes repaired = readFile(files[i]);
+    const MovieLayout layout = readMovieLayout(repaired);
+    const std::int64_t end = keptEnd(cut.keptChunks);
+
+    EXPECT_EQ(layout.moviBase, movie_.moviBase);
+    EXPECT_EQ(layout.moviBase + layout.declaredSize, end) << "the movie list must end behind the kept chunks";
+    EXPECT_TRUE(std::equal(repaired.begin() + layout.moviBase, repaired.begin() + end, complete_.begin() + layout.moviBase))
+        << "the kept chunks must keep their bytes";
+    const auto index = findIndex(repaired, layout);
+    ASSERT_TRUE(index.has_value());
+    EXPECT_EQ(entryPlaces(*index), entryPlaces(encodersEntries(cut.keptChunks)));
+    EXPECT_EQ(static_cast<std::int64_t>(repaired.size()), end + 8 + 16 * static_cast<std::int64_t>(cut.keptChunks))
+        << "the file must end behind its new index";
+
+    const PacketList probed = probePackets(files[i]);
+    expectClean(probed.run, "ffprobe");
+    EXPECT_EQ(packetPlaces(probed.packets), packetPlaces(packetsBefore(end)));
+    // With no packet at all there is nothing to decode, and ffmpeg says so as an error.
+    if (cut.keptChunks > 0) expectClean(decodeAll(files[i]), "ffmpeg decode");
+  }
+}
+
+TEST_P(RealMovie, RebuiltCompleteFileKeepsEveryChunkAndPlaysInFull) {
+  const std::string file = rebuiltCompleteCopy();
+  const Bytes rebuilt = readFile(file);
+  const MovieLayout layout = readMovieLayout(rebuilt);
+  EXPECT_EQ(layout.declaredSize, movie_.declaredSize);
+  ASSERT_EQ(rebuilt.size(), complete_.size()) << "the new index must take the old one's place";
+  const std::int64_t indexAt = layout.moviBase + layout.declaredSize;
+  EXPECT_TRUE(std::equal(rebuilt.begin(), rebuilt.begin() + indexAt, complete_.begin()));
+  const auto index = findIndex(rebuilt, layout);
+  ASSERT_TRUE(index.has_value());
+  EXPECT_EQ(entryPlaces(*index), entryPlaces(encodersIndex_));
+
+  const PacketList probed = probePackets(file);
+  expectClean(probed.run, "ffprobe");
+  EXPECT_EQ(packetPlaces(probed.packets), packetPlaces(completePackets_.packets));
+  expectClean(decodeAll(file), "ffmpeg decode");
+}
+
+// The encoder flagged its own key frames; a codec-aware rebuild must flag the same chunks.
+TEST_P(RealMovie, KeyFlagsOfTheNewIndexMatchTheEncoders) {
+  const std::string whole = rebuiltCompleteCopy();
+  const auto wholeIndex = findIndex(readFile(whole), readMovieLayout(readFile(whole)));
+  ASSERT_TRUE(wholeIndex.has_value());
+  EXPECT_EQ(flagMismatches(*wholeIndex, encodersIndex_), "") << "complete file";
+
+  const std::vector<Cut> cuts = planCuts(movie_);
+  const std::vector<std::string> files = rebuiltCutCopies(cuts);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const Bytes repaired = readFile(files[i]);
+    const auto index = findIndex(repaired, readMovieLayout(repaired));
+    ASSERT_TRUE(index.has_value()) << cuts[i].where;
+    EXPECT_EQ(flagMismatches(*index, encodersEntries(cuts[i].keptChunks)), "") << cuts[i].where;
+  }
+}
+
+// A player seeking into the repaired movie must start at the key frame the encoder's index gives,
+// and decode from there without error.
+TEST_P(RealMovie, SeekingIntoTheRepairedMovieStartsAtTheEncodersKeyFrame) {
+  const Cut lateCut = planCuts(movie_).back();
+  const std::string file = rebuiltCutCopies({lateCut}).front();
+  const PacketList expected = videoPacketAfterSeek(completePath_, kSeekSeconds);
+  ASSERT_EQ(expected.packets.size(), 1u) << expected.run.err;
+  ASSERT_GT(expected.packets.front().position, keptEnd(1)) << "the seek must land past the first chunks";
+  ASSERT_LT(expected.packets.front().position, lateCut.length) << "the seek must land in the repaired part";
+
+  const PacketList landed = videoPacketAfterSeek(file, kSeekSeconds);
+  expectClean(landed.run, "ffprobe seek");
+  EXPECT_EQ(packetPlaces(landed.packets), packetPlaces(expected.packets));
+  expectClean(decodeAfterSeek(file, kSeekSeconds), "ffmpeg seek and decode");
+}
+
+// A download continued on the stripped file, from the file's length as download clients resume:
+// players must find the encoder's index behind the movie list, whose size field still tells
+// where the data stood after the cut.
+TEST_P(RealMovie, StripThenAppendingTheRestPlaysInFullWithTheOriginalIndex) {
+  const std::vector<Cut> cuts = planCuts(movie_);
+  const auto cut = std::find_if(cuts.begin(), cuts.end(), [](const Cut& c) { return c.kind == CutKind::InsideData; });
+  ASSERT_NE(cut, cuts.end());
+  const std::string file = rebuiltCutCopies({*cut}).front();
+  expectDone(sembrikCli("strip", {file}), {file});
+  const std::int64_t end = keptEnd(cut->keptChunks);
+  ASSERT_EQ(static_cast<std::int64_t>(readFile(file).size()), end) << "the strip must end the file at the kept chunks";
+  {
+    std::ofstream resume(file, std::ios::binary | std::ios::app);
+    resume.write(reinterpret_cast<const char*>(complete_.data() + end), static_cast<std::streamsize>(complete_.size()) - end);
+    ASSERT_TRUE(resume.good());
+  }
+
+  Bytes continued = readFile(file);
+  const MovieLayout layout = readMovieLayout(continued);
+  EXPECT_EQ(layout.moviBase + layout.declaredSize, end);
+  const auto index = findIndex(continued, layout);
+  ASSERT_TRUE(index.has_value()) << "no idx1 found behind the movie list's declared end";
+  EXPECT_EQ(*index, encodersIndex_);
+  // Apart from that size field the file is the complete one again.
+  std::copy_n(complete_.begin() + movie_.moviBase - 4, 4, continued.begin() + layout.moviBase - 4);
+  EXPECT_TRUE(continued == complete_);
+
+  const PacketList probed = probePackets(file);
+  expectClean(probed.run, "ffprobe");
+  EXPECT_EQ(packetPlaces(probed.packets), packetPlaces(completePackets_.packets));
+  expectClean(decodeAll(file), "ffmpeg decode");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodecMixes, RealMovie, ::testing::ValuesIn(codecMixes()),
+                         [](const ::testing::TestParamInfo<CodecMix>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sembrik::test
