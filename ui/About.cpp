@@ -63,10 +63,11 @@ TForm2::TForm2() {
 
   auto* scroller = new QScrollArea(this);
   scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setFocusPolicy(Qt::NoFocus);  // "Ok" is the only control that takes the focus
   auto* body = new QWidget;
   body->setFixedSize(kClientSize);
+  scroller->setWidget(body);  // first, so the texts measure themselves in the window's font
   createBody(body);
-  scroller->setWidget(body);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scroller);

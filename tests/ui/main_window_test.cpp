@@ -1,0 +1,439 @@
+#include <cerrno>
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
+
+#include "engine/index_engine.h"
+#include "tests/support/avi_bytes.h"
+#include "tests/support/failing_file_system.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/ui/window_doubles.h"
+#include "ui/main_window.h"
+
+namespace sembrik::test {
+namespace {
+
+const QString kNoFileSelected = QStringLiteral(" No file selected.");
+const QString kDone = QStringLiteral(" Done.");
+const QString kRebuilding = QStringLiteral(" Rebuilding index...");
+const QString kStripping = QStringLiteral(" Stripping index...");
+
+// The main window with the error box and the dialog replaced by recorders.
+struct Window {
+  explicit Window(FileSystem& files = systemFileSystem()) : form(errors, dialog, files) { presenter.memo = memo(); }
+
+  QLineEdit* path() const { return part<QLineEdit>(form, "MaskEdit1"); }
+  QPlainTextEdit* memo() const { return part<QPlainTextEdit>(form, "Memo1"); }
+  QStringList log() const { return logLines(*memo()); }
+
+  void showActive() {
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+  }
+
+  // Runs a command the way a user can: "click", "Enter" or "Space" on a button, which then
+  // has the focus, or "menu" for a menu item.
+  void command(const QString& how, const char* name) {
+    if (how == u"menu") {
+      part<QAction>(form, name)->trigger();
+      return;
+    }
+    auto* button = part<QPushButton>(form, name);
+    button->setFocus();
+    if (how == u"click") QTest::mouseClick(button, Qt::LeftButton);
+    if (how == u"Enter") QTest::keyClick(button, Qt::Key_Return);
+    if (how == u"Space") QTest::keyClick(button, Qt::Key_Space);
+  }
+
+  RecordingPresenter presenter;
+  ApplicationErrors errors{QStringLiteral("sembrik"), presenter};
+  ScriptedDialog dialog;
+  TForm1 form;
+};
+
+// A movie list with a key frame and an audio chunk, then a video chunk cut short by the
+// download. MoviBase is 32.
+Bytes head(std::int32_t moviSize) {
+  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
+               le32(moviSize), text("movi")});
+}
+const Bytes kChunks = join({chunk("00dc", raw({9, 1, 2, 3, 4})), chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}))});
+const Bytes kPartialDownload = join({head(100), kChunks, chunkHeader("00dc", 20), raw({1, 2, 3})});
+const Bytes kRebuilt = join({head(30), kChunks, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})});
+const Bytes kStripped = join({head(30), kChunks});
+
+QStringList fileMenuTexts(const QMenu& menu) {
+  QStringList texts;
+  for (const QAction* action : menu.actions()) texts << action->objectName() + u'=' + action->text();
+  return texts;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void componentsLieWhereDesigned_data() {
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<int>("fontPixels");
+    QTest::newRow("Panel1") << "QFrame" << "" << QRect(0, 0, 281, 65) << 11;
+    QTest::newRow("SpeedButton1") << "QToolButton" << "Panel1" << QRect(8, 8, 25, 25) << 11;
+    QTest::newRow("MaskEdit1") << "QLineEdit" << "" << QRect(32, 8, 241, 24) << 13;
+    QTest::newRow("Button1") << "QPushButton" << "" << QRect(8, 32, 137, 25) << 11;
+    QTest::newRow("Button2") << "QPushButton" << "" << QRect(144, 32, 129, 25) << 11;
+    QTest::newRow("Memo1") << "QPlainTextEdit" << "" << QRect(0, 72, 281, 85) << 11;
+  }
+  void componentsLieWhereDesigned() {
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(int, fontPixels);
+    Window window;
+    const QWidget* widget = part<QWidget>(window.form, QTest::currentDataTag());
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    const QWidget* expectedParent =
+        parentName.isEmpty() ? window.form.centralWidget() : part<QWidget>(window.form, "Panel1");
+    QCOMPARE(widget->parentWidget(), expectedParent);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(widget->font().pixelSize(), fontPixels);
+  }
+
+  void controlsCarryTheirSettings() {
+    Window window;
+    QCOMPARE(part<QPushButton>(window.form, "Button1")->text(), QStringLiteral("Přeformátuj"));
+    QCOMPARE(part<QPushButton>(window.form, "Button2")->text(), QStringLiteral("Převeď zpět"));
+    for (const char* name : {"Button1", "Button2"}) QVERIFY(!part<QPushButton>(window.form, name)->isDefault());
+
+    const auto* panel = part<QFrame>(window.form, "Panel1");
+    QCOMPARE(panel->frameShape(), QFrame::Box);
+    QCOMPARE(panel->frameShadow(), QFrame::Raised);
+    QCOMPARE(panel->lineWidth(), 1);
+    QCOMPARE(panel->focusPolicy(), Qt::NoFocus);
+
+    const auto* browse = part<QToolButton>(window.form, "SpeedButton1");
+    QCOMPARE(browse->iconSize(), QSize(16, 16));
+    const QImage normal = browse->icon().pixmap(16, 16, QIcon::Normal).toImage();
+    const QImage disabled = browse->icon().pixmap(16, 16, QIcon::Disabled).toImage();
+    QVERIFY(!normal.isNull());
+    QVERIFY(normal != disabled);
+
+    const QPlainTextEdit* memo = window.memo();
+    QVERIFY(memo->isReadOnly());
+    QVERIFY(memo->toPlainText().isEmpty());
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  }
+
+  void windowIsFixedWithItsCaptionIconAndBorderIcons() {
+    Window window;
+    QWidget& form = window.form;
+    QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(QString::fromLatin1(form.metaObject()->className()), QStringLiteral("sembrik::TForm1"));
+    QCOMPARE(window.form.centralWidget()->size(), QSize(281, 157));
+    QCOMPARE(form.pos(), QPoint(320, 254));
+    QVERIFY(form.windowTitle().startsWith(QStringLiteral("čeština: https://example.org/")));
+    QCOMPARE(form.font().pixelSize(), 11);
+    QVERIFY(!form.windowIcon().pixmap(16, 16).isNull());
+
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QCOMPARE(window.form.centralWidget()->size(), QSize(281, 157));
+  }
+
+  void menuBarRepeatsTheCommandsWithoutShortcuts() {
+    Window window;
+    const auto* bar = part<QMenuBar>(window.form, "MainMenu1");
+    QCOMPARE(window.form.menuBar(), bar);
+    const auto* file = part<QMenu>(window.form, "File1");
+    const auto* help = part<QMenu>(window.form, "Help1");
+    QCOMPARE(bar->actions(), (QList<QAction*>{file->menuAction(), help->menuAction()}));
+    QCOMPARE(file->title(), QStringLiteral("Soubor"));
+    QCOMPARE(help->title(), QStringLiteral("Pomoc"));
+    QCOMPARE(fileMenuTexts(*file), (QStringList{QStringLiteral("Open1=Otevřít"), QStringLiteral("Regenerate1=Regenerovat"),
+                                                QStringLiteral("Strip1=Pás"), QStringLiteral("Exit1=Exit")}));
+    QCOMPARE(fileMenuTexts(*help), QStringList{QStringLiteral("About1=O aplikaci")});
+    for (const QAction* action : window.form.findChildren<QAction*>()) {
+      QVERIFY2(!action->text().contains(u'&'), qPrintable(action->text()));
+      QVERIFY(action->shortcut().isEmpty());
+    }
+  }
+
+  void focusStartsOnButton1AndTabSkipsThePanel() {
+    Window window;
+    window.showActive();
+    QCOMPARE(QApplication::focusWidget(), part<QWidget>(window.form, "Button1"));
+    for (const char* next : {"Button2", "MaskEdit1", "Memo1", "Button1"}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(next));
+    }
+  }
+
+  void everyWayOfRunningACommandWithAnEmptyPathLogsOneLine_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("name");
+    for (const char* how : {"click", "Enter", "Space"}) {
+      for (const char* button : {"Button1", "Button2"}) {
+        QTest::addRow("%s %s", how, button) << QString::fromLatin1(how) << QString::fromLatin1(button);
+      }
+    }
+    QTest::newRow("menu Regenerate1") << "menu" << "Regenerate1";
+    QTest::newRow("menu Strip1") << "menu" << "Strip1";
+  }
+  void everyWayOfRunningACommandWithAnEmptyPathLogsOneLine() {
+    QFETCH(QString, how);
+    QFETCH(QString, name);
+    const ScratchDir dir;
+    Window window;
+    window.showActive();
+    window.command(how, qPrintable(name));
+    QCOMPARE(window.log(), QStringList{kNoFileSelected});
+    window.command(how, qPrintable(name));
+    QCOMPARE(window.log(), (QStringList{kNoFileSelected, kNoFileSelected}));
+    QVERIFY(dir.names().empty());
+    QVERIFY(window.presenter.shown.empty());
+  }
+
+  void enterPressesOnlyTheFocusedButton() {
+    const ScratchDir dir;
+    Window window;
+    window.showActive();
+    const std::string movie = dir.write("movie.avi", kRebuilt);
+    window.path()->setText(QString::fromStdString(movie));
+
+    window.path()->setFocus();
+    QTest::keyClick(window.path(), Qt::Key_Return);
+    QVERIFY(window.log().isEmpty());
+
+    part<QWidget>(window.form, "Button2")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(window.log(), (QStringList{kDone, kStripping}));
+    QCOMPARE(readFile(movie), kStripped);
+  }
+
+  // Rebuild, then strip, from buttons and menu items alike: the later command's lines on top.
+  void rebuildAndStripChangeTheFileAndStackTheirLines_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("rebuild");
+    QTest::addColumn<QString>("strip");
+    QTest::newRow("buttons") << "click" << "Button1" << "Button2";
+    QTest::newRow("menu items") << "menu" << "Regenerate1" << "Strip1";
+  }
+  void rebuildAndStripChangeTheFileAndStackTheirLines() {
+    QFETCH(QString, how);
+    QFETCH(QString, rebuild);
+    QFETCH(QString, strip);
+    const ScratchDir dir;
+    Window window;
+    window.showActive();
+    const std::string movie = dir.write("movie.avi", kPartialDownload);
+    window.path()->setText(QString::fromStdString(movie));
+
+    window.command(how, qPrintable(rebuild));
+    QCOMPARE(readFile(movie), kRebuilt);
+    QCOMPARE(window.log(), (QStringList{kDone, kRebuilding}));
+
+    window.command(how, qPrintable(strip));
+    QCOMPARE(readFile(movie), kStripped);
+    QCOMPARE(window.log(), (QStringList{kDone, kStripping, kDone, kRebuilding}));
+
+    writeFile(movie, text("RIFF....WAVEfmt "));
+    window.command(how, qPrintable(rebuild));
+    QCOMPARE(window.log(), (QStringList{QStringLiteral(" This is not an AVI file."), kDone, kStripping, kDone,
+                                        kRebuilding}));
+    QCOMPARE(dir.names(), std::vector<std::string>{"movie.avi"});
+    QCOMPARE(window.path()->text(), QString::fromStdString(movie));
+  }
+
+  void pathIsPassedUntrimmed() {
+    const ScratchDir dir;
+    Window window;
+    dir.write("movie.avi", kPartialDownload);
+    window.path()->setText(QStringLiteral(" movie.avi"));
+    window.command(QStringLiteral("menu"), "Regenerate1");
+    QCOMPARE(window.log(), QStringList{QStringLiteral(" File not found.")});
+    QCOMPARE(readFile((dir.path() / "movie.avi").string()), kPartialDownload);
+  }
+
+  void ioErrorIsShownInTheErrorBoxAndTheWindowGoesOn_data() {
+    QTest::addColumn<int>("systemError");
+    QTest::addColumn<QString>("boxText");
+    QTest::newRow("disk full") << ENOSPC << QStringLiteral("Disk plný.");
+    QTest::newRow("access refused") << EACCES << QStringLiteral("Přístup do souboru popíral.");
+    QTest::newRow("code without a text") << EINVAL << QStringLiteral("I/O chyba 22.");
+  }
+  void ioErrorIsShownInTheErrorBoxAndTheWindowGoesOn() {
+    QFETCH(int, systemError);
+    QFETCH(QString, boxText);
+    const ScratchDir dir;
+    FailingFileSystem files;
+    files.failAt(FailingFileSystem::Operation::Write, 1, systemError);
+    Window window(files);
+    window.showActive();
+    const std::string movie = dir.write("movie.avi", kPartialDownload);
+    window.path()->setText(QString::fromStdString(movie));
+
+    window.command(QStringLiteral("click"), "Button1");
+    QCOMPARE(window.presenter.shown.size(), 1u);
+    QCOMPARE(window.presenter.shown[0].caption, QStringLiteral("sembrik"));
+    QCOMPARE(window.presenter.shown[0].text, boxText);
+    QCOMPARE(window.presenter.shown[0].logAtThatMoment, QStringList{kRebuilding});
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // The same window, path and log carry on: the next rebuild completes.
+    window.command(QStringLiteral("click"), "Button1");
+    QCOMPARE(window.presenter.shown.size(), 1u);
+    QCOMPARE(window.log(), (QStringList{kDone, kRebuilding, kRebuilding}));
+    QCOMPARE(readFile(movie), kRebuilt);
+  }
+
+  void busyCursorWhileAnOperationRuns() {
+    const ScratchDir dir;
+    Window window;
+    window.path()->setText(QString::fromStdString(dir.write("movie.avi", kPartialDownload)));
+    QList<Qt::CursorShape> shapesWhileLogging;
+    QObject::connect(window.memo()->document(), &QTextDocument::contentsChanged, [&] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      shapesWhileLogging << (cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
+    });
+    window.command(QStringLiteral("menu"), "Regenerate1");
+    QCOMPARE(window.log().size(), 2);
+    QVERIFY(!shapesWhileLogging.isEmpty());
+    for (const Qt::CursorShape shape : shapesWhileLogging) QCOMPARE(shape, Qt::WaitCursor);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void newestLinesStayInViewWithTheCaretBelowTheFirst() {
+    Window window;
+    window.showActive();
+    const int lineCount = 12;  // more than the memo shows
+    for (int i = 0; i < lineCount; ++i) window.command(QStringLiteral("click"), "Button1");
+    QPlainTextEdit* memo = window.memo();
+    QCOMPARE(window.log().size(), lineCount);
+    QCOMPARE(memo->textCursor().blockNumber(), 1);
+    QCOMPARE(memo->textCursor().positionInBlock(), 0);
+    QCOMPARE(memo->verticalScrollBar()->value(), 0);
+    QVERIFY(memo->verticalScrollBar()->maximum() > 0);
+
+    // Older lines are reached by moving the caret down.
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(memo->verticalScrollBar()->value() > 0);
+    QVERIFY(!memo->verticalScrollBar()->isVisible());
+  }
+
+  void longLinesWrap() {
+    Window window;
+    window.showActive();
+    MemoLog log(*window.memo());
+    log.insertFirstLine(std::string(200, 'w'));
+    QCOMPARE(window.log(), QStringList{QString(200, u'w')});
+    QVERIFY(window.memo()->document()->firstBlock().layout()->lineCount() > 1);
+  }
+
+  void browseReplacesThePathOnlyWhenConfirmed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("speed button") << "click" << "SpeedButton1";
+    QTest::newRow("menu item") << "menu" << "Open1";
+  }
+  void browseReplacesThePathOnlyWhenConfirmed() {
+    QFETCH(QString, how);
+    QFETCH(QString, name);
+    const ScratchDir dir;
+    Window window;
+    window.showActive();
+    const auto browse = [&] {
+      if (how == u"menu") part<QAction>(window.form, qPrintable(name))->trigger();
+      else QTest::mouseClick(part<QToolButton>(window.form, qPrintable(name)), Qt::LeftButton);
+    };
+    window.path()->setText(QStringLiteral("typed by hand.avi"));
+
+    window.dialog.answer.reset();
+    browse();
+    QCOMPARE(window.dialog.calls, 1);
+    QCOMPARE(window.path()->text(), QStringLiteral("typed by hand.avi"));
+
+    const QString missing = QString::fromStdString((dir.path() / "not there.avi").string());
+    window.dialog.answer = missing;
+    browse();
+    QCOMPARE(window.dialog.calls, 2);
+    QCOMPARE(window.path()->text(), missing);
+    QVERIFY(window.log().isEmpty());
+
+    window.command(QStringLiteral("click"), "Button2");
+    QCOMPARE(window.log(), QStringList{QStringLiteral(" File not found.")});
+  }
+
+  void droppedFileReplacesThePath_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("pathAfter");
+    const QString file = QStringLiteral("/films/part 1.avi");
+    QTest::newRow("one file") << QList<QUrl>{QUrl::fromLocalFile(file)} << true << file;
+    QTest::newRow("several files: the first") << QList<QUrl>{QUrl::fromLocalFile(file), QUrl::fromLocalFile("/b.avi")}
+                                              << true << file;
+    QTest::newRow("a web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.avi"))} << false
+                                   << QStringLiteral("before");
+    QTest::newRow("no address") << QList<QUrl>{} << false << QStringLiteral("before");
+  }
+  void droppedFileReplacesThePath() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, accepted);
+    QFETCH(QString, pathAfter);
+    Window window;
+    window.path()->setText(QStringLiteral("before"));
+    QVERIFY(!window.path()->acceptDrops());
+    QVERIFY(!window.memo()->acceptDrops());
+    QVERIFY(window.form.acceptDrops());
+
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&window.form, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(&window.form, &drop);
+    QCOMPARE(drop.isAccepted(), accepted);
+    QCOMPARE(window.path()->text(), pathAfter);
+    QVERIFY(window.log().isEmpty());
+  }
+
+  void exitClosesTheWindow() {
+    Window window;
+    window.showActive();
+    part<QAction>(window.form, "Exit1")->trigger();
+    QVERIFY(!window.form.isVisible());
+  }
+};
+
+}  // namespace sembrik::test
+
+QTEST_MAIN(sembrik::test::MainWindowTest)
+#include "main_window_test.moc"
