@@ -1,0 +1,142 @@
+// Feeds arbitrary bytes, as an AVI file, to the dry run, the rebuild and the strip. Besides
+// crashes and sanitizer reports it stops on any broken promise of the engine: a file changed
+// by a run that did not finish, a temporary index left behind, a dry run that foretold another
+// result, a second rebuild that changes a rebuilt file, a strip that cuts anywhere but at the
+// end of the movie list.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/index_engine.h"
+#include "engine/movie_report.h"
+#include "tests/support/recording_log.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik {
+namespace {
+
+using test::Bytes;
+
+const std::string kMovie = "movie.avi";
+
+void require(bool promise, const char* what) {
+  if (promise) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  abort();
+}
+
+bool temporaryIndexLeft() { return std::filesystem::exists(kTemporaryIndexName); }
+
+bool endsDone(const test::RecordingLog& log) { return !log.lines.empty() && log.lines.front() == messages::kDone; }
+
+std::int32_t fileInteger(const Bytes& file, std::size_t at) {
+  return static_cast<std::int32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+                                   static_cast<std::uint32_t>(file[at + 3]) << 24);
+}
+
+template <typename Operation>
+bool runs(Operation operation) {
+  try {
+    operation();
+    return true;
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
+// The dry run must foretell exactly what the rebuild then does.
+void checkForetold(const MovieReport& report, const TIndexWork& work, const Bytes& rebuilt) {
+  require(report.verdict == MovieReport::Verdict::Inspected, "dry run refused a file the rebuild took");
+  require(report.newMoviSize == work.MoviSize, "dry run foretold another movie list size");
+  require(report.completeChunks == work.EntryCount, "dry run foretold another entry count");
+  const auto indexStart = static_cast<std::size_t>(work.MoviBase) + static_cast<std::size_t>(work.MoviSize);
+  require(static_cast<std::int64_t>(rebuilt.size()) == static_cast<std::int64_t>(indexStart) + report.indexSize,
+          "the file does not end right behind an index of the foretold size");
+  require(fileInteger(rebuilt, static_cast<std::size_t>(work.MoviBase) - 4) == work.MoviSize,
+          "movie list size field not written");
+}
+
+void checkStrip(TIndexWork& work, const Bytes& before) {
+  test::RecordingLog log;
+  const bool finished = runs([&] { StripIndex(work, kMovie, log); });
+  const Bytes after = test::readFile(kMovie);
+  if (!finished || !endsDone(log)) {
+    require(after == before, "a strip that did not finish changed the file");
+    return;
+  }
+  require(static_cast<std::int64_t>(after.size()) == std::int64_t{work.MoviBase} + work.MoviSize,
+          "strip did not cut at the end of the movie list");
+  require(std::equal(after.begin(), after.end(), before.begin()), "strip changed bytes it kept");
+}
+
+void fuzzOne(const Bytes& input) {
+  // One working state per input, as in a fresh window; its copy buffer is too big for the stack.
+  const auto work = std::make_unique<TIndexWork>();
+
+  test::writeFile(kMovie, input);
+  MovieReport report;
+  const bool inspected = runs([&] { report = InspectMovie(*work, kMovie); });
+  require(test::readFile(kMovie) == input, "dry run changed the file");
+
+  test::RecordingLog log;
+  const bool finished = runs([&] { RebuildIndex(*work, kMovie, log); });
+  require(!temporaryIndexLeft(), "temporary index left behind");
+  const Bytes rebuilt = test::readFile(kMovie);
+  if (!finished || !endsDone(log)) {
+    require(rebuilt == input, "a rebuild that did not finish changed the file");
+    checkStrip(*work, input);
+    return;
+  }
+  require(inspected, "dry run raised on a file the rebuild took");
+  checkForetold(report, *work, rebuilt);
+
+  test::RecordingLog again;
+  runs([&] { RebuildIndex(*work, kMovie, again); });
+  require(endsDone(again), "a rebuilt file could not be rebuilt again");
+  require(test::readFile(kMovie) == rebuilt, "a second rebuild changed a rebuilt file");
+
+  checkStrip(*work, rebuilt);
+}
+
+}  // namespace
+}  // namespace sembrik
+
+// Every input is written to a file in a private folder, which is the current directory while
+// the input runs, since the rebuild keeps its temporary index there. Outside it the fuzzer's own
+// folder is current, where it finds its corpus and leaves what it found.
+namespace {
+std::string fuzzFolder;
+int fuzzerFolder = -1;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Each input rewrites and cuts files; in memory that costs no waiting for a disk.
+  std::error_code unknown;
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm", unknown) ? "/dev/shm" : std::filesystem::temp_directory_path();
+  fuzzFolder = (base / "sembrik-fuzz-XXXXXX").string();
+  fuzzerFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (mkdtemp(fuzzFolder.data()) == nullptr || fuzzerFolder < 0) {
+    std::perror("sembrik fuzz folder");
+    abort();
+  }
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(fuzzFolder, ignored);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (chdir(fuzzFolder.c_str()) != 0) abort();
+  sembrik::fuzzOne(sembrik::test::Bytes(data, data + size));
+  if (fchdir(fuzzerFolder) != 0) abort();
+  return 0;
+}

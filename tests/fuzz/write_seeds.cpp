@@ -1,0 +1,54 @@
+// Writes the seed files of the fuzzer into the folder given: small AVI files of every shape the
+// engine's tests know, so that the fuzzer starts from real structure instead of noise.
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/avi_bytes.h"
+#include "tests/support/scratch_dir.h"
+
+using namespace sembrik::test;
+
+namespace {
+
+Bytes head(std::int32_t moviSize) {
+  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
+               le32(moviSize), text("movi")});
+}
+
+std::vector<std::pair<std::string, Bytes>> seeds() {
+  const Bytes key = chunk("00dc", raw({9, 1, 2, 3, 4}));
+  const Bytes audio = chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}));
+  const Bytes two = join({key, audio});
+  const Bytes headers = list("hdrl", join({chunk("avih", zeros(56)),
+                                           list("strl", join({chunk("strh", join({text("vids"), text("H264"), zeros(48)})),
+                                                              chunk("strf", zeros(40))}))}));
+  return {
+      {"worked-case", join({head(100), two, chunkHeader("00dc", 20), raw({1, 2, 3})})},
+      {"complete-with-index", join({head(30), two, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})})},
+      {"cut-inside-data", join({head(5000), two, chunkHeader("00dc", 4000), zeros(40)})},
+      {"no-complete-chunk", join({head(5000), chunkHeader("00dc", 50), raw({9, 1})})},
+      {"size-never-filled-in", join({head(0), two, chunkHeader("00dc", 90), zeros(3)})},
+      {"ends-at-chunk-boundary", join({head(5000), two})},
+      {"empty-chunks", join({head(100), chunkHeader("JUNK", 0), audio, chunkHeader("JUNK", 0), chunkHeader("00dc", 9)})},
+      {"nested-list", join({head(100), list("rec ", two), zeros(5)})},
+      {"negative-size", join({head(100), key, chunkHeader("01wb", -8), zeros(20)})},
+      {"junk-before-movie-list", riffAvi(join({headers, chunk("JUNK", zeros(9)), list("movi", two), idx1({})}))},
+      {"two-riff-forms", join({riffAvi(list("movi", two)), text("RIFF"), le32(12), text("AVIXLIST"), le32(4)})},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: " << argv[0] << " FOLDER\n";
+    return 64;
+  }
+  std::filesystem::create_directories(argv[1]);
+  for (const auto& [name, bytes] : seeds()) writeFile((std::filesystem::path(argv[1]) / name).string(), bytes);
+  return 0;
+}
