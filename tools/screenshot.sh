@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the program, makes a partly downloaded movie, and under a virtual X server lets the
 # program's own windows rebuild its index and show the About window; saves a PNG of each
-# window into the folder given (default out/screenshots).
+# window into the folder given (default out/screenshots). SEMBRIK_BUILD names another build
+# folder than build/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${SEMBRIK_BUILD:-$root/build}"
 output="$(realpath -m "${1:-$root/out/screenshots}")"
 "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target sembrik_screenshot
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target sembrik_screenshot
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -19,5 +21,5 @@ echo "movie: $full_size bytes cut to $(stat -c %s "$movie")"
 
 mkdir -p "$output"
 cd "$work"
-xvfb-run -a -s "-screen 0 1024x768x24" "$root/build/ui/sembrik_screenshot" "$output" "$movie"
+xvfb-run -a -s "-screen 0 1024x768x24" "$build/ui/sembrik_screenshot" "$output" "$movie"
 echo "movie after the rebuild: $(stat -c %s "$movie") bytes"
