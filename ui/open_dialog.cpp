@@ -27,7 +27,9 @@ std::optional<QString> FileOpenDialog::execute(QWidget* owner) {
     dialog.setDirectory(QFileInfo(lastChosen_).absolutePath());
     dialog.selectFile(lastChosen_);
   }
-  dialog.adjustSize();
+  // Placed once shown, when the dialog has its final size.
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
   placeOnScreen(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
 

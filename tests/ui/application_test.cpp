@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -17,12 +18,14 @@
 namespace sembrik::test {
 namespace {
 
-// Runs the check on the modal window once it is up, then lets the blocking call go on.
+// Runs the check on the modal window once it is up; closes it if the check left it open (a
+// failed check), so the blocking call always returns.
 void whenModal(std::function<void(QWidget&)> check) {
   QTimer::singleShot(0, [check = std::move(check)] {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr) qFatal("no modal window came up");
     check(*modal);
+    if (modal->isVisible()) modal->close();
   });
 }
 
@@ -102,6 +105,10 @@ private slots:
       QCOMPARE(files->fileMode(), QFileDialog::AnyFile);
       QCOMPARE(files->acceptMode(), QFileDialog::AcceptOpen);
       QCOMPARE(files->directory().absolutePath(), QDir::currentPath());
+      const QRect area = files->screen()->availableGeometry();
+      const QRect placed = files->frameGeometry();
+      QVERIFY(qAbs(placed.center().x() - area.center().x()) <= 1);
+      QCOMPARE(placed.top() - area.top(), (area.height() - placed.height()) / 3);
       files->reject();
     });
     QVERIFY(!dialog.execute(nullptr).has_value());
