@@ -6,17 +6,12 @@
 #include <QVBoxLayout>
 
 #include "ui/bevel.h"
+#include "ui/designed_font.h"
 
 namespace sembrik {
 namespace {
 
 constexpr QSize kClientSize{257, 435};
-
-QFont sansSerif(int pixelHeight) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(pixelHeight);
-  return font;
-}
 
 void bevel(QWidget* body, const char* name, Bevel::Shape shape, QRect geometry) {
   auto* frame = new Bevel(shape, body);
@@ -59,7 +54,7 @@ TForm2::TForm2() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   // Closing the main window ends the program even while this one is shown.
   setAttribute(Qt::WA_QuitOnClose, false);
-  setFont(sansSerif(11));
+  setFont(msSansSerif(11));
 
   auto* scroller = new QScrollArea(this);
   scroller->setFrameShape(QFrame::NoFrame);
@@ -87,8 +82,7 @@ void TForm2::createBody(QWidget* body) {
   bevel(body, "Bevel1", Bevel::Shape::LoweredBox, {72, 184, 121, 89});
 
   QLabel* title = text(body, "StaticText1", QStringLiteral("Sembrik"), {8, 4});
-  QFont titleFont(QStringLiteral("Arial"));
-  titleFont.setPixelSize(13);
+  QFont titleFont = designedFont(QStringLiteral("Arial"), 13);
   titleFont.setBold(true);
   titleFont.setItalic(true);
   title->setFont(titleFont);
@@ -128,7 +122,7 @@ void TForm2::createBody(QWidget* body) {
   Button1 = new QPushButton(QStringLiteral("Ok"), body);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(112, 400, 49, 25);
-  Button1->setFont(sansSerif(13));
+  Button1->setFont(msSansSerif(13));
   Button1->setAutoDefault(true);  // Enter, like Space, presses it while it has the focus
 }
 

@@ -17,16 +17,11 @@
 #include "engine/index_engine.h"
 #include "ui/About.h"
 #include "ui/busy_cursor.h"
+#include "ui/designed_font.h"
 #include "ui/pictures.h"
 
 namespace sembrik {
 namespace {
-
-QFont sansSerif(int pixelHeight) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(pixelHeight);
-  return font;
-}
 
 template <typename Widget>
 Widget* place(Widget* widget, const char* name, QRect geometry) {
@@ -37,7 +32,7 @@ Widget* place(Widget* widget, const char* name, QRect geometry) {
 
 QPushButton* pushButton(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
   auto* button = place(new QPushButton(caption, parent), name, geometry);
-  button->setFont(sansSerif(11));
+  button->setFont(msSansSerif(11));
   // Enter presses the button that has the focus, as Space does; there is no default button.
   button->setAutoDefault(true);
   return button;
@@ -59,7 +54,7 @@ TForm1::TForm1(ApplicationErrors& errors, OpenDialog& openDialog, FileSystem& fi
   setWindowIcon(clapperboardIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFont(sansSerif(11));
+  setFont(msSansSerif(11));
   setAcceptDrops(true);
   createControls();
   createMenu();
@@ -90,7 +85,7 @@ void TForm1::createControls() {
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
 
   MaskEdit1 = place(new QLineEdit(client), "MaskEdit1", {32, 8, 241, 24});
-  MaskEdit1->setFont(sansSerif(13));
+  MaskEdit1->setFont(msSansSerif(13));
   MaskEdit1->setAcceptDrops(false);  // a dropped file goes to the window, which takes its path
 
   Button1 = pushButton(client, "Button1", QStringLiteral("Přeformátuj"), {8, 32, 137, 25});

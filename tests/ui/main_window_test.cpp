@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -134,6 +135,16 @@ private slots:
     const QImage disabled = browse->icon().pixmap(16, 16, QIcon::Disabled).toImage();
     QVERIFY(!normal.isNull());
     QVERIFY(normal != disabled);
+    int drawn = 0;
+    for (int y = 0; y < disabled.height(); ++y) {
+      for (int x = 0; x < disabled.width(); ++x) {
+        const QRgb pixel = disabled.pixel(x, y);
+        if (qAlpha(pixel) == 0) continue;
+        ++drawn;
+        QVERIFY2(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel), "the disabled glyph is grey");
+      }
+    }
+    QVERIFY(drawn > 0);
 
     const QPlainTextEdit* memo = window.memo();
     QVERIFY(memo->isReadOnly());
@@ -152,7 +163,14 @@ private slots:
     QCOMPARE(form.pos(), QPoint(320, 254));
     QVERIFY(form.windowTitle().startsWith(QStringLiteral("čeština: https://example.org/")));
     QCOMPARE(form.font().pixelSize(), 11);
-    QVERIFY(!form.windowIcon().pixmap(16, 16).isNull());
+    const QImage icon = form.windowIcon().pixmap(16, 16).toImage();
+    QCOMPARE(icon.size(), QSize(16, 16));
+    QSet<QRgb> colours;
+    for (int y = 0; y < icon.height(); ++y) {
+      for (int x = 0; x < icon.width(); ++x) colours.insert(icon.pixel(x, y));
+    }
+    QVERIFY(colours.size() > 2);
+    QVERIFY(colours.size() <= 16);
 
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
