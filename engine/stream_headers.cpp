@@ -16,7 +16,8 @@ constexpr std::size_t kCompressionOffset = 16;
 constexpr int kTopLevelChunksLooked = 8;
 
 FourCC fourCC(const std::uint8_t* bytes) {
-  return {static_cast<char>(bytes[0]), static_cast<char>(bytes[1]), static_cast<char>(bytes[2]), static_cast<char>(bytes[3])};
+  return {static_cast<char>(bytes[0]), static_cast<char>(bytes[1]), static_cast<char>(bytes[2]),
+          static_cast<char>(bytes[3])};
 }
 
 bool is(const FourCC& code, std::string_view text) { return std::string_view(code.data(), 4) == text; }

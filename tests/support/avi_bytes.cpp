@@ -46,6 +46,14 @@ Bytes riffAvi(const Bytes& body) { return riffAvi(body, static_cast<std::int32_t
 
 Bytes headerList() { return list("hdrl", chunk("avih", zeros(56))); }
 
+Bytes streamHeader(std::string_view type, std::string_view handler) {
+  return chunk("strh", join({text(type), text(handler), zeros(48)}));
+}
+
+Bytes bitmapFormat(std::string_view compression) {
+  return chunk("strf", join({le32(40), le32(64), le32(48), raw({1, 0, 24, 0}), text(compression), zeros(20)}));
+}
+
 Bytes idx1(std::initializer_list<Entry> entries) {
   Bytes bytes = join({text("idx1"), le32(static_cast<std::int32_t>(entries.size() * 16))});
   for (const Entry& entry : entries) {

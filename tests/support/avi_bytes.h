@@ -28,6 +28,10 @@ Bytes riffAvi(const Bytes& body);
 Bytes riffAvi(const Bytes& body, std::int32_t formSize);
 // A small header list such as writers put first.
 Bytes headerList();
+// A stream header chunk (strh, 56 bytes) with the stream's type and handler codes.
+Bytes streamHeader(std::string_view type, std::string_view handler);
+// A video stream's format chunk (strf): a 40-byte bitmap header with its compression code.
+Bytes bitmapFormat(std::string_view compression);
 
 struct Entry {
   std::string_view id;
