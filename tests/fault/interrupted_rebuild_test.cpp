@@ -1,5 +1,7 @@
 // The real command-line program is killed at spread-out moments of a rebuild of a large cut
-// file; running it again must always give the file of an uninterrupted run.
+// file; running it again must always give the file of an uninterrupted run. The runs
+// that are killed write through a slow disk, so that the kills can also land while the file
+// changes, which otherwise takes too short a time to be hit on a busy machine.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,8 @@ namespace {
 using namespace test;
 using Clock = std::chrono::steady_clock;
 
+constexpr std::int64_t kCutChunkLength = 708;
+
 // Chunks of video and audio, some key frames, odd sizes with their pad bytes, and a last chunk
 // cut short, as a download that stopped leaves them.
 Bytes largeCutMovie(int chunkCount) {
@@ -39,14 +44,42 @@ Bytes largeCutMovie(int chunkCount) {
                                   : chunk("00dc", raw({i % 25 == 0 ? 9 : 0, 1, 2, 3, 4, 5, i & 0xFF}));
     file.insert(file.end(), next.begin(), next.end());
   }
-  const Bytes cut = join({chunkHeader("00dc", 60000), zeros(700)});
+  const Bytes cut = join({chunkHeader("00dc", 60000), zeros(kCutChunkLength - 8)});
   file.insert(file.end(), cut.begin(), cut.end());
   return file;
 }
 
+// The environment of this process, with the slow disk preloaded.
+std::vector<std::string> slowDiskEnvironment() {
+  std::vector<std::string> variables;
+  std::string preload = SEMBRIK_SLOW_DISK;
+  // A sanitized program insists on its runtime coming first; here it comes second on purpose.
+  std::string sanitizer = "verify_asan_link_order=0";
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (text.starts_with("LD_PRELOAD=")) {
+      preload += ":" + text.substr(11);
+    } else if (text.starts_with("ASAN_OPTIONS=")) {
+      sanitizer = text.substr(13) + ":" + sanitizer;
+    } else {
+      variables.push_back(text);
+    }
+  }
+  variables.push_back("LD_PRELOAD=" + preload);
+  variables.push_back("ASAN_OPTIONS=" + sanitizer);
+  return variables;
+}
+
 class CliRun {
 public:
-  explicit CliRun(const std::string& file) {
+  enum class Disk { AsItIs, Slow };
+
+  explicit CliRun(const std::string& file, Disk disk = Disk::AsItIs) {
+    std::vector<std::string> variables = disk == Disk::Slow ? slowDiskEnvironment() : std::vector<std::string>{};
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -55,7 +88,8 @@ public:
     std::string command = "rebuild";
     std::string path = file;
     char* argv[] = {program.data(), command.data(), path.data(), nullptr};
-    const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+    const int error =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, disk == Disk::Slow ? environment.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program);
   }
@@ -93,6 +127,27 @@ std::int64_t fileSize(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 ? status.st_size : -1;
 }
 
+// When a rebuild first and last changed the file's size, from its start.
+struct ChangeTimes {
+  Clock::duration first{};
+  Clock::duration last{};
+};
+
+ChangeTimes changeTimes(const std::string& movie, std::int64_t originalSize) {
+  ChangeTimes times;
+  const auto started = Clock::now();
+  CliRun run(movie, CliRun::Disk::Slow);
+  for (std::int64_t seen = originalSize; run.running();) {
+    if (const std::int64_t size = fileSize(movie); size != seen) {
+      seen = size;
+      times.last = Clock::now() - started;
+      if (times.first == Clock::duration{}) times.first = times.last;
+    }
+  }
+  EXPECT_EQ(run.wait(), 0);
+  return times;
+}
+
 struct Tally {
   int exitedBeforeTheKill = 0;
   int killedBeforeAnyChange = 0;
@@ -103,19 +158,13 @@ struct Tally {
 
 TEST(InterruptedRebuild, RunningItAgainAfterAKillGivesTheUninterruptedResult) {
   ScratchDir dir;
-  const Bytes original = largeCutMovie(400000);
-  const std::string movie = dir.write("movie.avi", original);
+  const std::string movie = (dir.path() / "movie.avi").string();
 
-  // The uninterrupted run, timed as a whole and from the first change of the file on.
+  // The uninterrupted run, on the slow disk as the runs that are killed, which must not matter.
+  const Bytes original = largeCutMovie(50000);
   const auto originalSize = static_cast<std::int64_t>(original.size());
-  const auto started = Clock::now();
-  CliRun reference(movie);
-  while (reference.running() && fileSize(movie) == originalSize) {
-  }
-  const auto changeStarted = Clock::now();
-  ASSERT_EQ(reference.wait(), 0);
-  const auto runTime = Clock::now() - started;
-  const auto changeTime = Clock::now() - changeStarted;
+  writeFile(movie, original);
+  const ChangeTimes times = changeTimes(movie, originalSize);
   const Bytes rebuilt = readFile(movie);
   ASSERT_NE(rebuilt, original);
   ASSERT_FALSE(std::filesystem::exists(dir.path() / "$TEMP.IDX"));
@@ -143,31 +192,35 @@ TEST(InterruptedRebuild, RunningItAgainAfterAKillGivesTheUninterruptedResult) {
   };
 
   // Kills at moments spread over the whole run.
-  constexpr int kTimedKills = 16;
+  constexpr int kTimedKills = 12;
   for (int i = 0; i < kTimedKills && !HasFailure(); ++i) {
     writeFile(movie, original);
-    CliRun run(movie);
-    std::this_thread::sleep_for(runTime * i / kTimedKills);
+    CliRun run(movie, CliRun::Disk::Slow);
+    std::this_thread::sleep_for(times.last * i / (kTimedKills - 2));
     afterKill(run.kill());
   }
 
-  // Kills spread over the time from the first change of the file on, when the index is appended.
-  constexpr int kChangeKills = 8;
+  // Kills as the file reaches sizes spread from the cut to its final size, while the index is
+  // appended behind the movie data.
+  constexpr int kChangeKills = 6;
+  const std::int64_t cutSize = originalSize - kCutChunkLength;
+  const auto indexSize = static_cast<std::int64_t>(rebuilt.size()) - cutSize;
   for (int i = 0; i < kChangeKills && !HasFailure(); ++i) {
     writeFile(movie, original);
-    CliRun run(movie);
-    while (run.running() && fileSize(movie) == originalSize) {
+    CliRun run(movie, CliRun::Disk::Slow);
+    const std::int64_t killAt = cutSize + indexSize * i / kChangeKills;
+    for (std::int64_t size = originalSize; run.running() && (size == originalSize || size < killAt);
+         size = fileSize(movie)) {
     }
-    std::this_thread::sleep_for(changeTime * i / kChangeKills);
     afterKill(run.kill());
   }
 
   const auto microseconds = [](Clock::duration time) {
     return std::chrono::duration_cast<std::chrono::microseconds>(time).count();
   };
-  std::cout << "run time " << microseconds(runTime) << " us, changing the file " << microseconds(changeTime)
-            << " us; exited before the kill " << tally.exitedBeforeTheKill << ", killed before any change "
-            << tally.killedBeforeAnyChange << ", mid-change " << tally.killedMidChange << ", after the last change "
+  std::cout << original.size() << " bytes; changed from " << microseconds(times.first) << " to "
+            << microseconds(times.last) << " us; exited before the kill "
+            << tally.exitedBeforeTheKill << ", killed before any change " << tally.killedBeforeAnyChange << ", mid-change " << tally.killedMidChange << ", after the last change "
             << tally.killedAfterTheLastChange << "; temporary file left " << tally.temporaryFilesLeft << " times\n";
   EXPECT_GT(tally.killedMidChange, 0) << "no kill landed while the file was being changed";
   EXPECT_GT(tally.killedBeforeAnyChange, 0);
