@@ -5,7 +5,7 @@
 # folder than build/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${SEMBRIK_BUILD:-$root/build}"
+build="$(realpath -m "${SEMBRIK_BUILD:-$root/build}")"
 output="$(realpath -m "${1:-$root/out/screenshots}")"
 "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
