@@ -58,9 +58,12 @@ std::vector<std::string> entryPlaces(const std::vector<IndexRecord>& entries) {
 
 // The entries whose flags differ, a few of them named, or "" when all agree.
 std::string flagMismatches(const std::vector<IndexRecord>& rebuilt, const std::vector<IndexRecord>& encoders) {
+  if (rebuilt.size() != encoders.size()) {
+    return std::to_string(rebuilt.size()) + " entries instead of " + std::to_string(encoders.size());
+  }
   std::ostringstream text;
   int mismatches = 0;
-  for (std::size_t i = 0; i < std::min(rebuilt.size(), encoders.size()); ++i) {
+  for (std::size_t i = 0; i < rebuilt.size(); ++i) {
     if (rebuilt[i].flags == encoders[i].flags) continue;
     if (++mismatches <= 5) {
       text << " entry " << i << " " << encoders[i].id << " size " << encoders[i].size << ": 0x" << std::hex

@@ -1,0 +1,104 @@
+#include "bench/big_movie.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "tests/movies/avi_layout.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik::bench {
+namespace {
+
+using test::Bytes;
+using test::MovieChunk;
+
+// Enough of each chunk's data for any key-frame test to find what it looks for.
+constexpr std::int64_t kFirstBytes = 4096;
+
+bool isVideo(const MovieChunk& chunk) { return chunk.id.size() == 4 && chunk.id[2] == 'd'; }
+
+void putLe32(Bytes& bytes, std::size_t at, std::int64_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+class OutputFile {
+public:
+  explicit OutputFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) throw std::runtime_error("cannot create " + path);
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { ::close(fd_); }
+
+  void writeAt(std::int64_t position, const std::uint8_t* data, std::size_t count) {
+    if (::pwrite(fd_, data, count, position) != static_cast<ssize_t>(count)) throw std::runtime_error("write failed");
+  }
+  void endAt(std::int64_t length) {
+    if (::ftruncate(fd_, length) != 0) throw std::runtime_error("truncate failed");
+  }
+
+private:
+  int fd_;
+};
+
+}  // namespace
+
+BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, const BigMovieShape& shape) {
+  const Bytes small = test::readFile(smallMovie);
+  const test::MovieLayout layout = test::readMovieLayout(small);
+  const std::vector<MovieChunk>& pattern = layout.chunks;
+  if (pattern.empty()) throw std::runtime_error("the sample movie has no chunks");
+
+  // Scale the video so that the whole list carries about the declared bytes.
+  std::int64_t videoBytes = 0;
+  std::int64_t otherBytes = 0;
+  for (std::int64_t i = 0; i < shape.chunks; ++i) {
+    const MovieChunk& chunk = pattern[static_cast<std::size_t>(i) % pattern.size()];
+    (isVideo(chunk) ? videoBytes : otherBytes) += chunk.size;
+  }
+  const double scale =
+      videoBytes == 0 ? 1.0 : static_cast<double>(shape.movieBytes - otherBytes - 8 * shape.chunks) / static_cast<double>(videoBytes);
+
+  BigMovie movie;
+  movie.path = path;
+  movie.moviBase = layout.moviBase;
+  movie.chunks = shape.chunks;
+  OutputFile out(path);
+  std::int64_t offset = 4;
+  std::int64_t lastStart = 0;
+  std::int64_t lastSize = 0;
+  Bytes head(8 + kFirstBytes);
+  for (std::int64_t i = 0; i < shape.chunks; ++i) {
+    const MovieChunk& chunk = pattern[static_cast<std::size_t>(i) % pattern.size()];
+    const std::int64_t size = isVideo(chunk) ? static_cast<std::int64_t>(chunk.size * scale) : chunk.size;
+    const std::int64_t copied = std::min<std::int64_t>({size, chunk.size, kFirstBytes});
+    std::copy_n(chunk.id.begin(), 4, head.begin());
+    putLe32(head, 4, size);
+    const auto source = small.begin() + layout.moviBase + chunk.offset + 8;
+    std::copy(source, source + copied, head.begin() + 8);
+    out.writeAt(layout.moviBase + offset, head.data(), static_cast<std::size_t>(8 + copied));
+    lastStart = offset;
+    lastSize = size;
+    offset += 8 + size + (size & 1);
+  }
+
+  // The sample's headers, with the sizes of the complete file this download would have become.
+  movie.declaredMoviSize = offset;
+  Bytes header(small.begin(), small.begin() + layout.moviBase + 4);
+  putLe32(header, 4, layout.moviBase + offset + 8 + 16 * shape.chunks - 8);
+  putLe32(header, static_cast<std::size_t>(layout.moviBase - 4), offset);
+  out.writeAt(0, header.data(), header.size());
+
+  movie.completeChunks = shape.chunks - 1;
+  movie.length = layout.moviBase + lastStart + 8 + lastSize / 2;
+  if (lastSize < 2) throw std::runtime_error("the last chunk has no data to cut inside");
+  out.endAt(movie.length);
+  return movie;
+}
+
+}  // namespace sembrik::bench

@@ -1,0 +1,97 @@
+#include "bench/floor_walkers.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace sembrik::bench {
+namespace {
+
+constexpr std::int64_t kHeadLength = 9;
+
+class ReadOnlyFile {
+public:
+  explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) throw std::runtime_error("cannot open " + path);
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) throw std::runtime_error("cannot stat " + path);
+    size_ = status.st_size;
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile() { ::close(fd_); }
+
+  int fd() const { return fd_; }
+  std::int64_t size() const { return size_; }
+
+private:
+  int fd_;
+  std::int64_t size_ = 0;
+};
+
+std::int32_t le32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The walk itself; readHead fills the 9 bytes at a file position, or says they are not there.
+template <typename ReadHead>
+Walk walk(std::int64_t fileSize, std::int64_t moviBase, std::int64_t moviSize, ReadHead readHead) {
+  Walk result;
+  std::uint8_t head[kHeadLength];
+  std::int64_t offset = 4;
+  while (offset < moviSize && readHead(moviBase + offset, head)) {
+    const std::int32_t size = le32(head + 4);
+    if (size < 0) break;
+    const std::int64_t next = offset + 8 + size + (size & 1);
+    if (moviBase + next > fileSize) break;
+    ++result.completeChunks;
+    result.firstBytes += head[8];
+    offset = next;
+  }
+  return result;
+}
+
+}  // namespace
+
+Walk walkWithReads(const std::string& path, std::int64_t moviBase, std::int64_t moviSize) {
+  const ReadOnlyFile file(path);
+  return walk(file.size(), moviBase, moviSize, [&](std::int64_t position, std::uint8_t* head) {
+    return ::pread(file.fd(), head, kHeadLength, position) == kHeadLength;
+  });
+}
+
+Walk walkMapped(const std::string& path, std::int64_t moviBase, std::int64_t moviSize) {
+  const ReadOnlyFile file(path);
+  const auto length = static_cast<std::size_t>(file.size());
+  void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.fd(), 0);
+  if (view == MAP_FAILED) throw std::runtime_error("cannot map " + path);
+  const auto* bytes = static_cast<const std::uint8_t*>(view);
+  const Walk result = walk(file.size(), moviBase, moviSize, [&](std::int64_t position, std::uint8_t* head) {
+    if (position + kHeadLength > file.size()) return false;
+    std::memcpy(head, bytes + position, kHeadLength);
+    return true;
+  });
+  ::munmap(view, length);
+  return result;
+}
+
+std::int64_t readMovieList(const std::string& path, std::int64_t moviBase, std::int64_t moviSize) {
+  const ReadOnlyFile file(path);
+  std::vector<char> block(std::size_t{1} << 20);
+  std::int64_t total = 0;
+  for (std::int64_t position = moviBase; position < moviBase + moviSize;) {
+    const ssize_t got = ::pread(file.fd(), block.data(), block.size(), position);
+    if (got <= 0) break;
+    total += got;
+    position += got;
+  }
+  return total;
+}
+
+}  // namespace sembrik::bench
