@@ -201,11 +201,11 @@ TEST(InterruptedRebuild, RunningItAgainAfterAKillGivesTheUninterruptedResult) {
   }
 
   // Kills as the file reaches sizes spread from the cut to its final size, while the index is
-  // appended behind the movie data.
+  // appended behind the movie data, the last one as soon as the whole index is in.
   constexpr int kChangeKills = 6;
   const std::int64_t cutSize = originalSize - kCutChunkLength;
   const auto indexSize = static_cast<std::int64_t>(rebuilt.size()) - cutSize;
-  for (int i = 0; i < kChangeKills && !HasFailure(); ++i) {
+  for (int i = 0; i <= kChangeKills && !HasFailure(); ++i) {
     writeFile(movie, original);
     CliRun run(movie, CliRun::Disk::Slow);
     const std::int64_t killAt = cutSize + indexSize * i / kChangeKills;
