@@ -3,8 +3,11 @@
 // stay behind, no movie data may be lost, and a clean second run must give the result of a
 // run that never failed.
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -156,12 +159,11 @@ TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
         ASSERT_TRUE(failing.failed());
         ++faults;
 
-        if (kind == Kind::Open) {
-          EXPECT_EQ(failed.log, std::vector<std::string>{std::string(messages::kFileNotFound)});
+        if (kind == Kind::Open || kind == Kind::Create) {
+          const std::string_view line = kind == Kind::Open ? messages::kFileNotFound : messages::kCannotCreateTemp;
+          EXPECT_EQ(failed.log, std::vector<std::string>{std::string(line)});
           EXPECT_EQ(failed.errorCode, 0);
-        } else if (kind == Kind::Create) {
-          EXPECT_EQ(failed.log.front(), messages::kCannotCreateTemp);
-          EXPECT_EQ(failed.errorCode, 0);
+          EXPECT_EQ(failed.file, input);
         } else {
           EXPECT_EQ(failed.errorCode, mode.code);
           EXPECT_FALSE(logSaysDone(failed.log));
