@@ -119,9 +119,11 @@ void expectMovieKept(const Bytes& input, const RunResult& clean, const Bytes& af
   ASSERT_GE(after.size(), movieEnd) << "movie data lost";
   const Bytes size = sizeField(after);
   EXPECT_TRUE(size == sizeField(input) || size == sizeField(clean.file)) << "size field torn";
-  Bytes kept(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(movieEnd));
-  std::copy(clean.file.begin() + kMoviBase - 4, clean.file.begin() + kMoviBase, kept.begin() + kMoviBase - 4);
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), clean.file.begin())) << "movie data changed";
+  const auto sameAsClean = [&](std::size_t from, std::size_t to) {
+    return std::equal(after.begin() + static_cast<std::ptrdiff_t>(from), after.begin() + static_cast<std::ptrdiff_t>(to),
+                      clean.file.begin() + static_cast<std::ptrdiff_t>(from));
+  };
+  EXPECT_TRUE(sameAsClean(0, kMoviBase - 4) && sameAsClean(kMoviBase, movieEnd)) << "movie data changed";
 }
 
 using TableCase = std::tuple<std::size_t, Operation>;
