@@ -3,7 +3,7 @@
 # against the floor walkers and ffmpeg re-muxing, warm and (as root) cold, then the rebuild's
 # peak memory and its system calls per chunk. Not part of the test suite.
 #
-#   bench/run.sh [FOLDER]      FOLDER gets about 2.5 GB of scratch files, removed at the end
+#   bench/run.sh [FOLDER]      FOLDER gets up to 2 GB of scratch files, removed at the end
 #                               (default: /var/tmp/sembrik-bench)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

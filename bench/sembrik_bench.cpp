@@ -3,7 +3,8 @@
 //
 //   sembrik_bench --sample=SMALL.avi --folder=DIR [Google Benchmark flags]
 //
-// DIR receives the large sparse files (about 1.3 GB on disk); bench/run.sh does it all.
+// DIR receives the two large sparse files (about 0.7 GB on disk, 1 GiB more while ffmpeg
+// re-muxes); bench/run.sh does it all.
 
 #include <fcntl.h>
 #include <unistd.h>
