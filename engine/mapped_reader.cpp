@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -54,26 +57,40 @@ bool guardedCopy(void* data, const void* source, std::size_t count) {
 
 }  // namespace
 
-MappedReader::MappedReader(int fd, std::int64_t length) {
-  if (length <= 0) return;
-  void* view = mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd, 0);
-  if (view == MAP_FAILED) return;
+MappedReader::MappedReader(int fd, std::int64_t fileLength) : fd_(fd), fileLength_(fileLength) {}
+
+MappedReader::~MappedReader() { unmap(); }
+
+void MappedReader::unmap() {
+  if (window_ != nullptr) munmap(const_cast<std::uint8_t*>(window_), windowLength_);
+  window_ = nullptr;
+  windowLength_ = 0;
+}
+
+bool MappedReader::slideTo(std::int64_t position, std::size_t count) {
+  unmap();
+  static const std::int64_t pageSize = sysconf(_SC_PAGESIZE);
+  const std::int64_t start = position / pageSize * pageSize;
+  const std::int64_t wanted = std::max<std::int64_t>(kWindowSize, position - start + static_cast<std::int64_t>(count));
+  const auto length = static_cast<std::size_t>(std::min(wanted, fileLength_ - start));
+  void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, start);
+  if (view == MAP_FAILED) return false;
   installBusHandler();
-  base_ = static_cast<const std::uint8_t*>(view);
-  length_ = static_cast<std::size_t>(length);
+  window_ = static_cast<const std::uint8_t*>(view);
+  windowStart_ = start;
+  windowLength_ = length;
+  return true;
 }
 
-MappedReader::~MappedReader() {
-  if (base_ != nullptr) munmap(const_cast<std::uint8_t*>(base_), length_);
-}
-
-bool MappedReader::covers(std::int64_t position, std::size_t count) const {
-  return base_ != nullptr && position >= 0 && static_cast<std::uint64_t>(position) <= length_ &&
-         count <= length_ - static_cast<std::size_t>(position);
-}
-
-bool MappedReader::copy(std::int64_t position, void* data, std::size_t count) const {
-  return guardedCopy(data, base_ + position, count);
+bool MappedReader::copy(std::int64_t position, void* data, std::size_t count) {
+  if (position < 0 || position > fileLength_ || static_cast<std::int64_t>(count) > fileLength_ - position) return false;
+  const bool inWindow = window_ != nullptr && position >= windowStart_ &&
+                        position + static_cast<std::int64_t>(count) <= windowStart_ + static_cast<std::int64_t>(windowLength_);
+  if (!inWindow && !slideTo(position, count)) return false;
+  if (guardedCopy(data, window_ + (position - windowStart_), count)) return true;
+  unmap();
+  fileLength_ = 0;  // shortened under us: from now on read what is really there
+  return false;
 }
 
 }  // namespace sembrik

@@ -39,14 +39,9 @@ public:
   int read(int handle, std::int64_t position, void* data, std::size_t count,
            std::size_t& done) override {
     done = 0;
-    if (const auto view = views_.find(handle); view != views_.end()) {
-      if (view->second->covers(position, count)) {
-        if (view->second->copy(position, data, count)) {
-          done = count;
-          return 0;
-        }
-        views_.erase(view);  // shortened under us: read what is really there
-      }
+    if (const auto view = views_.find(handle); view != views_.end() && view->second->copy(position, data, count)) {
+      done = count;
+      return 0;
     }
     auto* bytes = static_cast<unsigned char*>(data);
     while (done < count) {

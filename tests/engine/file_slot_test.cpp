@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,24 @@ TEST(FileSlot, FileShortenedByAnotherProgramGivesReadPastEndNotACrash) {
   slot.seek(10);
   slot.readExact(buffer, 9);
   EXPECT_EQ(buffer[0], 0xAB);
+}
+
+TEST(FileSlot, ReadsAnywhereInAFileLargerThanTheMappedWindow) {
+  ScratchDir dir;
+  Bytes pattern(9 << 20);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  FileSlot slot(systemFileSystem());
+  slot.bind(dir.write("large.avi", pattern));
+  ASSERT_EQ(slot.openForReading(), 0);
+  for (const std::int64_t position : {0L, (4L << 20) - 3, (8L << 20) + 5, 100L, (9L << 20) - 264}) {
+    Bytes got(264);
+    slot.seek(position);
+    slot.readExact(got.data(), 264);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), pattern.begin() + position)) << position;
+  }
+  slot.seek((9L << 20) - 5);
+  Bytes tail(9);
+  EXPECT_EQ(slot.readUpTo(tail.data(), 9), 5);
 }
 
 TEST(FileSlot, CreateReplacesAFileButNeverFollowsALink) {
