@@ -1,3 +1,4 @@
+#include "engine/appended_movie_data.h"
 #include "engine/index_engine.h"
 #include "engine/wrapping.h"
 
@@ -31,6 +32,13 @@ void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
 
     work.SourceFile.seek(wrappingAdd(work.MoviBase, work.MoviSize));
     if (work.SourceFile.atEnd()) return endWithoutChange(work, log, messages::kIndexNotFound);
+    // The index of a continued download stands behind the movie data appended to the list.
+    const AppendedMovieData appended = skipAppendedMovieData(work.SourceFile, work.SourceFile.position());
+    if (appended.end == AppendedMovieData::End::InvalidSize) {
+      return endWithoutChange(work, log, messages::kInvalidChunkSize);
+    }
+    if (appended.end != AppendedMovieData::End::Chunk) return endWithoutChange(work, log, messages::kIndexNotFound);
+    work.SourceFile.seek(appended.position);
     work.SourceFile.truncate();
     work.SourceFile.close();
     log.insertFirstLine(messages::kDone);

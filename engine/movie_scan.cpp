@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/appended_movie_data.h"
 #include "engine/key_frame_rule.h"
 #include "engine/little_endian.h"
 #include "engine/stream_headers.h"
@@ -116,7 +117,8 @@ MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
     }
     work.ChunkPos = work.NextPos;
 
-    if (endDeclared && work.ChunkPos >= work.MoviSize) {
+    if (endDeclared && work.ChunkPos >= work.MoviSize &&
+        !streamChunkAt(file, wrappingAdd(work.MoviBase, work.ChunkPos))) {
       addHeldEmpty();
       // A chunk reaching past the declared end keeps its tail: the index goes behind it.
       work.MoviSize = std::max(work.MoviSize, work.ChunkPos);
