@@ -280,6 +280,11 @@ TEST_P(RealMovie, StripThenAppendingTheRestPlaysInFullWithTheOriginalIndex) {
   expectClean(probed.run, "ffprobe");
   EXPECT_EQ(packetPlaces(probed.packets), packetPlaces(completePackets_.packets));
   expectClean(decodeAll(file), "ffmpeg decode");
+
+  // Repairing the finished download once more keeps every appended chunk: it gives back the
+  // complete file, size field and index included.
+  expectDone(sembrikCli("rebuild", {file}), {file});
+  EXPECT_TRUE(readFile(file) == complete_);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodecMixes, RealMovie, ::testing::ValuesIn(codecMixes()),
