@@ -2,7 +2,7 @@
 // crashes and sanitizer reports it stops on any broken promise of the engine: a file changed
 // by a run that did not finish, a temporary index left behind, a dry run that foretold another
 // result, a second rebuild that changes a rebuilt file, a strip that cuts anywhere but at the
-// end of the movie list.
+// end of the movie list or of the stream chunks a continued download appended behind it.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -63,6 +63,25 @@ void checkForetold(const MovieReport& report, const TIndexWork& work, const Byte
           "movie list size field not written");
 }
 
+bool isStreamChunkId(const std::uint8_t* id) {
+  const auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+  const auto letter = [](std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  return (digit(id[0]) && digit(id[1]) && letter(id[2]) && letter(id[3])) ||
+         (id[0] == 'i' && id[1] == 'x' && digit(id[2]) && digit(id[3]));
+}
+
+// True when [from, to) holds nothing but whole stream chunks: the data a continued download
+// appends behind the declared end of the movie list, which a strip keeps.
+bool onlyStreamChunks(const Bytes& file, std::int64_t from, std::int64_t to) {
+  while (from < to) {
+    if (to - from < 8 || !isStreamChunkId(&file[static_cast<std::size_t>(from)])) return false;
+    const std::int32_t size = fileInteger(file, static_cast<std::size_t>(from) + 4);
+    if (size < 0) return false;
+    from += 8 + std::int64_t{size} + (size & 1);
+  }
+  return from == to;
+}
+
 void checkStrip(TIndexWork& work, const Bytes& before) {
   test::RecordingLog log;
   const bool finished = runs([&] { StripIndex(work, kMovie, log); });
@@ -71,8 +90,8 @@ void checkStrip(TIndexWork& work, const Bytes& before) {
     require(after == before, "a strip that did not finish changed the file");
     return;
   }
-  require(static_cast<std::int64_t>(after.size()) == std::int64_t{work.MoviBase} + work.MoviSize,
-          "strip did not cut at the end of the movie list");
+  require(onlyStreamChunks(before, std::int64_t{work.MoviBase} + work.MoviSize, static_cast<std::int64_t>(after.size())),
+          "strip did not cut at the end of the movie list or of the stream chunks behind it");
   require(std::equal(after.begin(), after.end(), before.begin()), "strip changed bytes it kept");
 }
 
