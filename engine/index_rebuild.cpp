@@ -3,6 +3,7 @@
 #include "engine/index_engine.h"
 #include "engine/little_endian.h"
 #include "engine/movie_scan.h"
+#include "engine/source_file.h"
 #include "engine/wrapping.h"
 
 namespace sembrik {
@@ -78,17 +79,8 @@ void closeAndEraseIndex(TIndexWork& work) {
 }  // namespace
 
 void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
-  if (path.empty()) {
-    log.insertFirstLine(messages::kNoFileSelected);
-    return;
-  }
-  work.SourceFile.bind(path);
   work.IndexFile.bind(kTemporaryIndexName);
-  work.Transferred = work.SourceFile.openExisting();
-  if (work.Transferred != 0) {
-    log.insertFirstLine(messages::kFileNotFound);
-    return;
-  }
+  if (!OpenSourceFile(work, path, log)) return;
 
   bool createdIndexFile = false;
   try {

@@ -1,5 +1,6 @@
 #include "engine/appended_movie_data.h"
 #include "engine/index_engine.h"
+#include "engine/source_file.h"
 #include "engine/wrapping.h"
 
 namespace sembrik {
@@ -13,15 +14,7 @@ void endWithoutChange(TIndexWork& work, MessageLog& log, std::string_view messag
 }  // namespace
 
 void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
-  if (path.empty()) {
-    log.insertFirstLine(messages::kNoFileSelected);
-    return;
-  }
-  work.SourceFile.bind(path);
-  if (work.SourceFile.openExisting() != 0) {
-    log.insertFirstLine(messages::kFileNotFound);
-    return;
-  }
+  if (!OpenSourceFile(work, path, log)) return;
 
   try {
     if (!CheckSignature(work, log)) return;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
+#include "engine/little_endian.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"
@@ -76,32 +77,7 @@ struct FaultMode {
 const FaultMode kSystemError{"EIO", EIO, 5};
 const FaultMode kWriteModes[] = {{"ENOSPC", ENOSPC, kDiskFull}, {"short write", 0, kDiskFull}};
 
-struct RunResult {
-  std::vector<std::string> log;
-  int errorCode = 0;
-  Bytes file;
-  std::vector<std::string> folder;
-};
-
-RunResult runWith(Operation operation, FileSystem& files, const std::string& path, const ScratchDir& dir) {
-  TIndexWork work(files);
-  RecordingLog log;
-  RunResult run;
-  try {
-    runOperation(operation, work, path, log);
-  } catch (const IoError& error) {
-    run.errorCode = error.code();
-  }
-  run.log = log.lines;
-  run.file = readFile(path);
-  run.folder = dir.names();
-  return run;
-}
-
-std::int32_t movieListSizeField(const Bytes& file) {
-  return static_cast<std::int32_t>(file[kMoviBase - 4] | file[kMoviBase - 3] << 8 | file[kMoviBase - 2] << 16 |
-                                   static_cast<std::uint32_t>(file[kMoviBase - 1]) << 24);
-}
+std::int32_t movieListSizeField(const Bytes& file) { return loadFileInteger(&file[kMoviBase - 4]); }
 
 Bytes sizeField(const Bytes& file) { return Bytes(file.begin() + kMoviBase - 4, file.begin() + kMoviBase); }
 
@@ -110,7 +86,7 @@ bool logSaysDone(const std::vector<std::string>& log) { return !log.empty() && l
 // A failed rebuild may have cut the file and begun to write the index, but the movie data that
 // the clean run keeps must all be there, and the movie list's size field must read either as
 // before or as after.
-void expectMovieKept(const Bytes& input, const RunResult& clean, const Bytes& after) {
+void expectMovieKept(const Bytes& input, const Outcome& clean, const Bytes& after) {
   if (!logSaysDone(clean.log)) {
     EXPECT_EQ(after, input) << "a refused file must not change";
     return;
@@ -135,10 +111,10 @@ TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
   const Bytes& input = fixtures()[fixtureIndex].input;
 
   FailingFileSystem counting;
-  RunResult clean;
+  Outcome clean;
   {
     ScratchDir dir;
-    clean = runWith(operation, counting, dir.write("movie.avi", input), dir);
+    clean = runIn(dir, operation, dir.write("movie.avi", input), counting);
   }
   ASSERT_FALSE(counting.failed());
   ASSERT_EQ(clean.errorCode, 0);
@@ -157,7 +133,7 @@ TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
         const std::string path = dir.write("movie.avi", input);
         FailingFileSystem failing;
         failing.failAt(kind, nth, mode.systemError);
-        const RunResult failed = runWith(operation, failing, path, dir);
+        const Outcome failed = runIn(dir, operation, path, failing);
         ASSERT_TRUE(failing.failed());
         ++faults;
 

@@ -1,7 +1,6 @@
 #include "tests/support/operation_run.h"
 
 #include "tests/support/recording_log.h"
-#include "tests/support/scratch_dir.h"
 
 namespace sembrik::test {
 
@@ -13,9 +12,7 @@ void runOperation(Operation operation, TIndexWork& work, const std::string& path
   }
 }
 
-Outcome runOn(Operation operation, const Bytes& input, FileSystem& files) {
-  ScratchDir dir;
-  const std::string path = dir.write("movie.avi", input);
+Outcome runIn(const ScratchDir& dir, Operation operation, const std::string& path, FileSystem& files) {
   TIndexWork work(files);
   RecordingLog log;
   Outcome outcome;
@@ -28,6 +25,11 @@ Outcome runOn(Operation operation, const Bytes& input, FileSystem& files) {
   outcome.file = readFile(path);
   outcome.folder = dir.names();
   return outcome;
+}
+
+Outcome runOn(Operation operation, const Bytes& input, FileSystem& files) {
+  ScratchDir dir;
+  return runIn(dir, operation, dir.write("movie.avi", input), files);
 }
 
 }  // namespace sembrik::test

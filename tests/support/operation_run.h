@@ -5,6 +5,7 @@
 
 #include "engine/index_engine.h"
 #include "tests/support/avi_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace sembrik::test {
 
@@ -24,5 +25,10 @@ Outcome runOn(Operation operation, const Bytes& input, FileSystem& files = syste
 
 // Runs the operation on the file as it is, in the current directory.
 void runOperation(Operation operation, TIndexWork& work, const std::string& path, MessageLog& log);
+
+// Runs the operation on a file of the scratch folder, which must be the current directory,
+// and reports what happened.
+Outcome runIn(const ScratchDir& dir, Operation operation, const std::string& path,
+              FileSystem& files = systemFileSystem());
 
 }  // namespace sembrik::test
