@@ -11,7 +11,7 @@ namespace sembrik {
 // from the vanished part fails instead of killing the process.
 class MappedReader {
 public:
-  static constexpr std::size_t kWindowSize = std::size_t{4} << 20;
+  static constexpr std::size_t kWindowSize = std::size_t{8} << 20;
 
   MappedReader(int fd, std::int64_t fileLength);
   MappedReader(const MappedReader&) = delete;

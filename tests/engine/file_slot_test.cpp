@@ -7,6 +7,7 @@
 
 #include "engine/file_slot.h"
 #include "engine/io_error.h"
+#include "engine/mapped_reader.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sembrik {
@@ -99,18 +100,20 @@ TEST(FileSlot, FileShortenedByAnotherProgramGivesReadPastEndNotACrash) {
 
 TEST(FileSlot, ReadsAnywhereInAFileLargerThanTheMappedWindow) {
   ScratchDir dir;
-  Bytes pattern(9 << 20);
+  constexpr auto window = static_cast<std::int64_t>(MappedReader::kWindowSize);
+  Bytes pattern(static_cast<std::size_t>(2 * window + (1 << 20)));
   for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  const auto size = static_cast<std::int64_t>(pattern.size());
   FileSlot slot(systemFileSystem());
   slot.bind(dir.write("large.avi", pattern));
   ASSERT_EQ(slot.openForReading(), 0);
-  for (const std::int64_t position : {0L, (4L << 20) - 3, (8L << 20) + 5, 100L, (9L << 20) - 264}) {
+  for (const std::int64_t position : {std::int64_t{0}, window - 3, 2 * window + 5, std::int64_t{100}, size - 264}) {
     Bytes got(264);
     slot.seek(position);
     slot.readExact(got.data(), 264);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), pattern.begin() + position)) << position;
   }
-  slot.seek((9L << 20) - 5);
+  slot.seek(size - 5);
   Bytes tail(9);
   EXPECT_EQ(slot.readUpTo(tail.data(), 9), 5);
 }
