@@ -75,6 +75,7 @@ bool MappedReader::slideTo(std::int64_t position, std::size_t count) {
   const auto length = static_cast<std::size_t>(std::min(wanted, fileLength_ - start));
   void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, start);
   if (view == MAP_FAILED) return false;
+  madvise(view, length, MADV_SEQUENTIAL);
   installBusHandler();
   window_ = static_cast<const std::uint8_t*>(view);
   windowStart_ = start;
