@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/appended_movie_data.h"
 #include "engine/index_engine.h"
 #include "engine/movie_scan.h"
 #include "engine/wrapping.h"
@@ -35,6 +36,14 @@ public:
   std::string_view text;
 };
 
+// What a strip would cut away now: what stands behind the movie list and behind any movie
+// data a continued download appended to it.
+std::int64_t bytesAStripRemoves(FileSlot& file, std::int64_t listEnd) {
+  if (listEnd >= file.size()) return 0;
+  const AppendedMovieData appended = skipAppendedMovieData(file, listEnd);
+  return appended.end == AppendedMovieData::End::Chunk ? file.size() - appended.position : 0;
+}
+
 }  // namespace
 
 MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
@@ -61,8 +70,7 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     report.moviBase = work.MoviBase;
     report.declaredMoviSize = work.MoviSize;
     if (work.MoviSize >= 4) {
-      report.bytesBehindMovieList =
-          std::max<std::int64_t>(0, report.fileSize - (std::int64_t{work.MoviBase} + work.MoviSize));
+      report.bytesBehindMovieList = bytesAStripRemoves(work.SourceFile, std::int64_t{work.MoviBase} + work.MoviSize);
     }
 
     ChunkTally tally(report);

@@ -31,7 +31,7 @@ struct MovieReport {
   std::int64_t bytesCut = 0;
   std::int32_t newMoviSize = 0;    // the movie list's size after a rebuild
   std::int64_t indexSize = 0;      // the idx1 chunk a rebuild writes, header included
-  std::int64_t bytesBehindMovieList = 0;  // behind the declared end now: an index, usually
+  std::int64_t bytesBehindMovieList = 0;  // what a strip would remove now: an index, usually
 };
 
 // Opens the file read-only and walks it as a rebuild would, reading no more of it.

@@ -55,6 +55,16 @@ TEST(InspectMovie, ReportsWhatARebuildWouldDoWithoutChangingTheFile) {
   EXPECT_EQ(again.bytesBehindMovieList, 40);
 }
 
+TEST(InspectMovie, IndexBehindTheDataOfAContinuedDownloadIsWhatAStripRemoves) {
+  Bytes continued = runOn(Operation::Rebuild, kWorkedCase).file;
+  continued.resize(62);  // stripped: the size field still says 30
+  continued = join({continued, chunk("00dc", raw({1, 2, 3, 4})), idx1({{"00dc", 0, 4, 5}})});
+  const MovieReport report = inspect(continued);
+  EXPECT_EQ(report.bytesBehindMovieList, 24);
+  EXPECT_EQ(report.completeChunks, 3);
+  EXPECT_EQ(runOn(Operation::Strip, continued).file.size(), continued.size() - 24);
+}
+
 TEST(InspectMovie, RefusalsGetTheirVerdicts) {
   EXPECT_EQ(inspect(kWorkedCase, "").verdict, Verdict::NoFileSelected);
   EXPECT_EQ(inspect(kWorkedCase, "other.avi").verdict, Verdict::FileNotFound);
