@@ -3,7 +3,7 @@
 
 #include "cli/file_command.h"
 #include "cli/prefixed_log.h"
-#include "engine/movie_report.h"
+#include "engine/avi/movie_report.h"
 
 namespace sembrik::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/index_work.h"
+#include "engine/avi/index_work.h"
 
 namespace sembrik::cli {
 

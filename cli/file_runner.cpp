@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/io_error.h"
+#include "engine/io/io_error.h"
 
 namespace sembrik::cli {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/message_log.h"
+#include "engine/avi/message_log.h"
 
 namespace sembrik::cli {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/index_work.h"
-#include "engine/io_error.h"
-#include "engine/message_log.h"
+#include "engine/avi/index_work.h"
+#include "engine/io/io_error.h"
+#include "engine/avi/message_log.h"
 
 namespace sembrik {
 

@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-#include "engine/io_error.h"
+#include "engine/io/io_error.h"
 
 namespace sembrik {
 

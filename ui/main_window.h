@@ -5,8 +5,8 @@
 
 #include <QMainWindow>
 
-#include "engine/file_system.h"
-#include "engine/index_work.h"
+#include "engine/io/file_system.h"
+#include "engine/avi/index_work.h"
 #include "ui/application_errors.h"
 #include "ui/memo_log.h"
 #include "ui/open_dialog.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/message_log.h"
+#include "engine/avi/message_log.h"
 
 class QPlainTextEdit;
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
-#include "engine/little_endian.h"
+#include "engine/io/little_endian.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "engine/index_engine.h"
-#include "engine/movie_report.h"
+#include "engine/avi/movie_report.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
 

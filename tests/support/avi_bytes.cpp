@@ -1,6 +1,6 @@
 #include "tests/support/avi_bytes.h"
 
-#include "engine/little_endian.h"
+#include "engine/io/little_endian.h"
 
 namespace sembrik::test {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "engine/file_system.h"
+#include "engine/io/file_system.h"
 
 namespace sembrik::test {
 

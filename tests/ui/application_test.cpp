@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "engine/io_error.h"
+#include "engine/io/io_error.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/window_doubles.h"
 #include "ui/message_box_presenter.h"

@@ -1,0 +1,70 @@
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "engine/index_engine.h"
+#include "engine/io/little_endian.h"
+#include "engine/avi/wrapping.h"
+
+namespace sembrik {
+namespace {
+
+void reject(TIndexWork& work, MessageLog& log, std::string_view message) {
+  log.insertFirstLine(message);
+  work.SourceFile.close();
+}
+
+// AVI 2.0 goes on in further RIFF forms behind the first one; its size sits at offset 4.
+bool hasFurtherRiffForm(FileSlot& file) {
+  std::array<std::uint8_t, 4> bytes;
+  file.seek(4);
+  file.readExact(bytes.data(), 4);
+  const std::uint32_t formSize = static_cast<std::uint32_t>(loadFileInteger(bytes.data()));
+  const std::int64_t next = 8 + std::int64_t{formSize} + (formSize & 1);
+  if (file.size() < next + 4) return false;
+  file.seek(next);
+  file.readExact(bytes.data(), 4);
+  return bytes == std::array<std::uint8_t, 4>{'R', 'I', 'F', 'F'};
+}
+
+}  // namespace
+
+bool CheckSignature(TIndexWork& work, MessageLog& log) {
+  work.SourceFile.seek(8);
+  work.SourceFile.readExact(work.Tag.chars.data(), 8);
+  work.Tag.length = 8;
+  if (!work.Tag.is("AVI LIST")) {
+    reject(work, log, messages::kNotAvi);
+    return false;
+  }
+  if (hasFurtherRiffForm(work.SourceFile)) {
+    reject(work, log, messages::kAvi2NotSupported);
+    return false;
+  }
+  return true;
+}
+
+bool FindMovieList(TIndexWork& work) {
+  FileSlot& file = work.SourceFile;
+  work.ChunkPos = 16;
+  work.Value32 = 0;
+  work.Tag.length = 4;
+  // Each pass reads one top-level chunk's size and the first four bytes of its data, and
+  // lands on the size field of the chunk after it. Chunk ids are never looked at.
+  do {
+    work.ChunkPos = wrappingAdd(work.ChunkPos, work.Value32);
+    file.seek(work.ChunkPos);
+    std::array<std::uint8_t, 8> sizeAndType;
+    file.readExact(sizeAndType.data(), 8);
+    work.Value32 = loadFileInteger(sizeAndType.data());
+    std::copy_n(sizeAndType.begin() + 4, 4, work.Tag.chars.begin());
+    work.ChunkPos = wrappingAdd(work.ChunkPos, 8);
+    // A negative size would walk backwards or stand still forever.
+    if (!work.Tag.is("movi") && work.Value32 < 0) return false;
+  } while (!work.Tag.is("movi"));
+  work.MoviBase = wrappingSub(work.ChunkPos, 4);
+  work.MoviSize = work.Value32;
+  return true;
+}
+
+}  // namespace sembrik

@@ -1,0 +1,129 @@
+#include <vector>
+
+#include "engine/index_engine.h"
+#include "engine/io/little_endian.h"
+#include "engine/avi/movie_scan.h"
+#include "engine/avi/source_file.h"
+#include "engine/avi/wrapping.h"
+
+namespace sembrik {
+namespace {
+
+// Gathers index entries and writes them to the temporary index file in copy-sized blocks.
+class IndexEntryWriter final : public IndexEntrySink {
+public:
+  explicit IndexEntryWriter(FileSlot& indexFile) : indexFile_(indexFile) { block_.reserve(kCopyBlockSize); }
+
+  void add(const IndexEntry& entry) override {
+    std::uint8_t bytes[kIndexEntrySize];
+    std::copy(entry.id.begin(), entry.id.end(), bytes);
+    storeFileInteger(bytes + 4, static_cast<std::int32_t>(entry.flags));
+    storeFileInteger(bytes + 8, entry.offset);
+    storeFileInteger(bytes + 12, entry.size);
+    block_.insert(block_.end(), bytes, bytes + kIndexEntrySize);
+    if (block_.size() >= static_cast<std::size_t>(kCopyBlockSize)) flush();
+  }
+
+  void flush() {
+    if (block_.empty()) return;
+    indexFile_.write(block_.data(), static_cast<std::int64_t>(block_.size()));
+    block_.clear();
+  }
+
+private:
+  FileSlot& indexFile_;
+  std::vector<std::uint8_t> block_;
+};
+
+void writeFileInteger(FileSlot& file, std::int32_t value) {
+  std::uint8_t bytes[4];
+  storeFileInteger(bytes, value);
+  file.write(bytes, 4);
+}
+
+// The size field is a placeholder until the entries are counted.
+void writeIndexHeader(TIndexWork& work) {
+  work.Tag.chars = {'i', 'd', 'x', '1'};
+  work.Tag.length = 4;
+  work.IndexFile.write(work.Tag.chars.data(), 4);
+  writeFileInteger(work.IndexFile, work.Value32);
+}
+
+void writeIndexSize(TIndexWork& work) {
+  work.Value32 = wrappingMul(work.EntryCount, kIndexEntrySize);
+  work.IndexFile.seek(4);
+  writeFileInteger(work.IndexFile, work.Value32);
+}
+
+void writeMovieListSize(TIndexWork& work) {
+  work.SourceFile.seek(wrappingSub(work.MoviBase, 4));
+  writeFileInteger(work.SourceFile, work.MoviSize);
+}
+
+void appendIndex(TIndexWork& work) {
+  work.SourceFile.seek(wrappingAdd(work.MoviBase, work.MoviSize));
+  work.IndexFile.seek(0);
+  do {
+    work.Transferred = static_cast<std::int32_t>(work.IndexFile.readUpTo(work.CopyBuffer.data(), kCopyBlockSize));
+    work.SourceFile.write(work.CopyBuffer.data(), work.Transferred);
+  } while (work.Transferred == kCopyBlockSize);
+  work.SourceFile.truncate();
+}
+
+void closeAndEraseIndex(TIndexWork& work) {
+  work.SourceFile.close();
+  work.IndexFile.close();
+  work.IndexFile.erase();
+}
+
+}  // namespace
+
+void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
+  work.IndexFile.bind(kTemporaryIndexName);
+  if (!OpenSourceFile(work, path, log)) return;
+
+  bool createdIndexFile = false;
+  try {
+    if (!CheckSignature(work, log)) return;
+    if (work.IndexFile.create() != 0) {
+      log.insertFirstLine(messages::kCannotCreateTemp);
+      work.SourceFile.close();
+      return;
+    }
+    createdIndexFile = true;
+    log.insertFirstLine(messages::kRebuilding);
+
+    if (!FindMovieList(work)) {
+      log.insertFirstLine(messages::kInvalidChunkSize);
+      closeAndEraseIndex(work);
+      return;
+    }
+    writeIndexHeader(work);
+    IndexEntryWriter entries(work.IndexFile);
+    const MovieScan scan = ScanMovieList(work, entries);
+    if (scan.end == MovieEnd::InvalidSize) {
+      log.insertFirstLine(messages::kInvalidChunkSize);
+      closeAndEraseIndex(work);
+      return;
+    }
+    entries.flush();
+    writeIndexSize(work);
+
+    // The AVI file changes only from here on, once the whole index is safely in the temporary file.
+    if (scan.end == MovieEnd::IncompleteChunk) {
+      work.SourceFile.seek(scan.cutPosition);
+      work.SourceFile.truncate();
+    }
+    writeMovieListSize(work);
+    appendIndex(work);
+    closeAndEraseIndex(work);
+    log.insertFirstLine(messages::kDone);
+  } catch (const IoError&) {
+    work.SourceFile.closeQuietly();
+    work.IndexFile.closeQuietly();
+    if (createdIndexFile) work.IndexFile.eraseQuietly();
+    throw;
+  }
+}
+
+}  // namespace sembrik

@@ -1,0 +1,44 @@
+#include "engine/avi/appended_movie_data.h"
+#include "engine/index_engine.h"
+#include "engine/avi/source_file.h"
+#include "engine/avi/wrapping.h"
+
+namespace sembrik {
+namespace {
+
+void endWithoutChange(TIndexWork& work, MessageLog& log, std::string_view message) {
+  log.insertFirstLine(message);
+  work.SourceFile.close();
+}
+
+}  // namespace
+
+void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
+  if (!OpenSourceFile(work, path, log)) return;
+
+  try {
+    if (!CheckSignature(work, log)) return;
+    log.insertFirstLine(messages::kStripping);
+    if (!FindMovieList(work)) return endWithoutChange(work, log, messages::kInvalidChunkSize);
+    // A list whose size was never filled in has no end to cut at.
+    if (work.MoviSize < 4) return endWithoutChange(work, log, messages::kIndexNotFound);
+
+    work.SourceFile.seek(wrappingAdd(work.MoviBase, work.MoviSize));
+    if (work.SourceFile.atEnd()) return endWithoutChange(work, log, messages::kIndexNotFound);
+    // The index of a continued download stands behind the movie data appended to the list.
+    const AppendedMovieData appended = skipAppendedMovieData(work.SourceFile, work.SourceFile.position());
+    if (appended.end == AppendedMovieData::End::InvalidSize) {
+      return endWithoutChange(work, log, messages::kInvalidChunkSize);
+    }
+    if (appended.end != AppendedMovieData::End::Chunk) return endWithoutChange(work, log, messages::kIndexNotFound);
+    work.SourceFile.seek(appended.position);
+    work.SourceFile.truncate();
+    work.SourceFile.close();
+    log.insertFirstLine(messages::kDone);
+  } catch (const IoError&) {
+    work.SourceFile.closeQuietly();
+    throw;
+  }
+}
+
+}  // namespace sembrik

@@ -1,0 +1,98 @@
+#include "engine/avi/movie_report.h"
+
+#include <algorithm>
+
+#include "engine/avi/appended_movie_data.h"
+#include "engine/index_engine.h"
+#include "engine/avi/movie_scan.h"
+#include "engine/avi/wrapping.h"
+
+namespace sembrik {
+namespace {
+
+class ChunkTally final : public IndexEntrySink {
+public:
+  explicit ChunkTally(MovieReport& report) : report_(report) {}
+
+  void add(const IndexEntry& entry) override {
+    auto& kinds = report_.chunkKinds;
+    auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.id == entry.id; });
+    if (kind == kinds.end()) kind = kinds.insert(kinds.end(), MovieReport::ChunkKind{entry.id});
+    const bool key = entry.flags != 0;
+    ++kind->count;
+    kind->keyFrames += key;
+    ++report_.completeChunks;
+    report_.keyFrames += key;
+  }
+
+private:
+  MovieReport& report_;
+};
+
+// Remembers the one line a refused file gets, to tell the refusals apart.
+class LastLine final : public MessageLog {
+public:
+  void insertFirstLine(std::string_view line) override { text = line; }
+  std::string_view text;
+};
+
+// What a strip would cut away now: what stands behind the movie list and behind any movie
+// data a continued download appended to it.
+std::int64_t bytesAStripRemoves(FileSlot& file, std::int64_t listEnd) {
+  if (listEnd >= file.size()) return 0;
+  const AppendedMovieData appended = skipAppendedMovieData(file, listEnd);
+  return appended.end == AppendedMovieData::End::Chunk ? file.size() - appended.position : 0;
+}
+
+}  // namespace
+
+MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
+  using Verdict = MovieReport::Verdict;
+  MovieReport report;
+  if (path.empty()) return report;
+  work.SourceFile.bind(path);
+  if (work.SourceFile.openForReading() != 0) {
+    report.verdict = Verdict::FileNotFound;
+    return report;
+  }
+  try {
+    LastLine refusal;
+    if (!CheckSignature(work, refusal)) {
+      report.verdict = refusal.text == messages::kNotAvi ? Verdict::NotAvi : Verdict::Avi2NotSupported;
+      return report;
+    }
+    report.fileSize = work.SourceFile.size();
+    if (!FindMovieList(work)) {
+      work.SourceFile.close();
+      report.verdict = Verdict::InvalidChunkSize;
+      return report;
+    }
+    report.moviBase = work.MoviBase;
+    report.declaredMoviSize = work.MoviSize;
+    if (work.MoviSize >= 4) {
+      report.bytesBehindMovieList = bytesAStripRemoves(work.SourceFile, std::int64_t{work.MoviBase} + work.MoviSize);
+    }
+
+    ChunkTally tally(report);
+    const MovieScan scan = ScanMovieList(work, tally);
+    work.SourceFile.close();
+    if (scan.end == MovieEnd::InvalidSize) {
+      report.verdict = Verdict::InvalidChunkSize;
+      return report;
+    }
+    report.verdict = Verdict::Inspected;
+    report.wouldCut = scan.end == MovieEnd::IncompleteChunk;
+    if (report.wouldCut) {
+      report.cutPosition = scan.cutPosition;
+      report.bytesCut = report.fileSize - scan.cutPosition;
+    }
+    report.newMoviSize = work.MoviSize;
+    report.indexSize = kIndexHeaderSize + std::int64_t{kIndexEntrySize} * report.completeChunks;
+    return report;
+  } catch (const IoError&) {
+    work.SourceFile.closeQuietly();
+    throw;
+  }
+}
+
+}  // namespace sembrik

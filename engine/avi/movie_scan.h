@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/avi/index_work.h"
+
+namespace sembrik {
+
+// One entry of an idx1 chunk.
+struct IndexEntry {
+  std::array<char, 4> id{};
+  std::uint32_t flags = 0;
+  std::int32_t offset = 0;  // from MoviBase
+  std::int32_t size = 0;
+};
+
+inline constexpr std::int32_t kIndexEntrySize = 16;
+inline constexpr std::int32_t kIndexHeaderSize = 8;
+
+class IndexEntrySink {
+public:
+  virtual ~IndexEntrySink() = default;
+  virtual void add(const IndexEntry& entry) = 0;
+};
+
+enum class MovieEnd {
+  DeclaredEnd,      // the whole declared movie list was walked
+  DataEnd,          // the data ends exactly where a chunk would begin
+  IncompleteChunk,  // the file must be cut at cutPosition
+  InvalidSize,      // a size field that cannot be walked; nothing may change
+};
+
+struct MovieScan {
+  MovieEnd end = MovieEnd::DeclaredEnd;
+  std::int64_t cutPosition = -1;
+};
+
+// Walks the movie chunks from offset 4, hands an entry for each complete chunk to the sink,
+// and leaves in MoviSize where the movie list ends for the new index. Changes no file:
+// the caller makes the cut.
+MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink);
+
+}  // namespace sembrik

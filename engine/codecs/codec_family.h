@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/codecs/stream_headers.h"
+
+namespace sembrik {
+
+// The ways of telling a key frame from the first bytes of a chunk.
+enum class CodecFamily {
+  Unknown,     // no stream, or a codec not known here
+  Mpeg4Part2,  // Xvid, DivX 4 and later ...: the first VOP's coding type
+  MsMpeg4,     // MS-MPEG-4 v2 and v3, WMV 7: the picture type in the first two bits
+  H264,        // an IDR slice among the first NAL units
+  IntraOnly,   // Motion JPEG, uncompressed and lossless intra codecs: every frame
+  Audio,       // every chunk with data, as writers flag them
+};
+
+// The family of a stream, from its bitmap header's compression code where there is one,
+// else from the handler code. Codes are compared without regard to case.
+CodecFamily codecFamilyOf(const StreamHeader& stream);
+
+// The codec family behind each movie chunk id.
+class StreamCodecs {
+public:
+  explicit StreamCodecs(const std::vector<StreamHeader>& streams);
+
+  // The family of the stream that a chunk id names by its two digits and frame suffix (dc or
+  // db for video, wb for audio); Unknown for any other chunk.
+  CodecFamily ofChunk(const std::array<char, 4>& id) const;
+
+private:
+  std::vector<CodecFamily> families_;
+};
+
+}  // namespace sembrik

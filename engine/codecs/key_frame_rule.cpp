@@ -1,0 +1,43 @@
+#include "engine/codecs/key_frame_rule.h"
+
+#include "engine/codecs/h264_nal.h"
+#include "engine/codecs/mpeg4_vop.h"
+
+namespace sembrik {
+namespace {
+
+bool isKeyFrame(CodecFamily family, std::span<const std::uint8_t> firstBytes) {
+  switch (family) {
+    case CodecFamily::Mpeg4Part2:
+      return firstVopIsIntra(firstBytes).value_or(false);
+    case CodecFamily::MsMpeg4:
+      return (firstBytes[0] >> 6) == 0;  // the picture type: 0 intra, 1 predicted
+    case CodecFamily::H264:
+      return hasIdrSlice(firstBytes).value_or(false);
+    case CodecFamily::IntraOnly:
+    case CodecFamily::Audio:
+      return true;
+    case CodecFamily::Unknown:
+      break;
+  }
+  return firstBytes[0] == 0x09;
+}
+
+}  // namespace
+
+std::uint32_t keyFrameFlags(CodecFamily family, std::span<const std::uint8_t> firstBytes) {
+  return !firstBytes.empty() && isKeyFrame(family, firstBytes) ? kKeyFrameFlag : 0;
+}
+
+bool needsMoreFirstBytes(CodecFamily family, std::span<const std::uint8_t> firstBytes) {
+  switch (family) {
+    case CodecFamily::Mpeg4Part2:
+      return !firstVopIsIntra(firstBytes).has_value();
+    case CodecFamily::H264:
+      return !hasIdrSlice(firstBytes).has_value();
+    default:
+      return false;
+  }
+}
+
+}  // namespace sembrik

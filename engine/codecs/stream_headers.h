@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/io/file_slot.h"
+
+namespace sembrik {
+
+using FourCC = std::array<char, 4>;
+
+// What the header list says of one stream: enough to know how its frames are coded.
+struct StreamHeader {
+  FourCC type{};     // vids, auds, ... from strh
+  FourCC handler{};  // from strh
+  std::optional<FourCC> compression;  // of a video stream's bitmap header in strf
+
+  bool operator==(const StreamHeader&) const = default;
+};
+
+// The header list is never read deeper than this, however large it claims to be.
+inline constexpr std::int64_t kHeaderListReadLimit = 256 * 1024;
+
+// The streams of a header list, one per strl in order, from the bytes behind "hdrl".
+// A strl whose strh or strf is missing or short keeps its place with what could be read.
+// A chunk that runs past the list holding it ends the parse: the streams before it stand,
+// and it and all behind it are left out.
+std::vector<StreamHeader> ParseHeaderList(std::span<const std::uint8_t> content);
+
+// Finds the header list among the top-level chunks in front of the movie list and parses
+// what of it lies before the movie list, to kHeaderListReadLimit. Damaged bytes only make
+// the list shorter; the only error it raises is a failing system read.
+std::vector<StreamHeader> ReadStreamHeaders(FileSlot& file, std::int32_t moviBase);
+
+}  // namespace sembrik

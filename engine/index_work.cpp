@@ -1,7 +1,0 @@
-#include "engine/index_work.h"
-
-namespace sembrik {
-
-TIndexWork::TIndexWork(FileSystem& files) : SourceFile(files), IndexFile(files) {}
-
-}  // namespace sembrik

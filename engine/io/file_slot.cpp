@@ -1,0 +1,98 @@
+#include "engine/io/file_slot.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "engine/io/io_error.h"
+
+namespace sembrik {
+
+FileSlot::~FileSlot() { closeQuietly(); }
+
+void FileSlot::bind(std::string path) {
+  closeQuietly();
+  path_ = std::move(path);
+}
+
+int FileSlot::openExisting() { return open(FileSystem::Access::ReadWrite); }
+
+int FileSlot::openForReading() { return open(FileSystem::Access::ReadOnly); }
+
+int FileSlot::open(FileSystem::Access access) {
+  closeQuietly();
+  int handle = -1;
+  if (const int error = files_->openExisting(path_, access, handle)) return runtimeCodeForErrno(error);
+  handle_ = handle;
+  position_ = 0;
+  knownSize_ = -1;
+  return 0;
+}
+
+int FileSlot::create() {
+  closeQuietly();
+  int handle = -1;
+  if (const int error = files_->create(path_, handle)) return runtimeCodeForErrno(error);
+  handle_ = handle;
+  position_ = 0;
+  knownSize_ = 0;
+  return 0;
+}
+
+void FileSlot::check(int systemError) const {
+  if (systemError != 0) throw IoError(runtimeCodeForErrno(systemError));
+}
+
+void FileSlot::seek(std::int64_t position) {
+  check(position < 0 ? EINVAL : files_->seek(handle_, position));
+  position_ = position;
+}
+
+void FileSlot::readExact(void* data, std::int64_t count) {
+  if (readUpTo(data, count) != count) throw IoError(kReadPastEnd);
+}
+
+std::int64_t FileSlot::readUpTo(void* data, std::int64_t count) {
+  std::size_t done = 0;
+  check(files_->read(handle_, position_, data, static_cast<std::size_t>(count), done));
+  position_ += static_cast<std::int64_t>(done);
+  return static_cast<std::int64_t>(done);
+}
+
+void FileSlot::write(const void* data, std::int64_t count) {
+  std::size_t done = 0;
+  check(files_->write(handle_, position_, data, static_cast<std::size_t>(count), done));
+  position_ += static_cast<std::int64_t>(done);
+  if (knownSize_ >= 0 && position_ > knownSize_) knownSize_ = position_;
+  if (static_cast<std::int64_t>(done) != count) throw IoError(kDiskFull);
+}
+
+bool FileSlot::atEnd() { return position_ >= size(); }
+
+void FileSlot::truncate() {
+  check(files_->truncate(handle_, position_));
+  knownSize_ = position_;
+}
+
+std::int64_t FileSlot::size() {
+  if (knownSize_ < 0) {
+    std::int64_t length = 0;
+    check(files_->size(handle_, length));
+    knownSize_ = length;
+  }
+  return knownSize_;
+}
+
+void FileSlot::close() {
+  const int handle = std::exchange(handle_, -1);
+  check(files_->close(handle));
+}
+
+void FileSlot::erase() { check(files_->erase(path_)); }
+
+void FileSlot::closeQuietly() noexcept {
+  if (handle_ >= 0) files_->close(std::exchange(handle_, -1));
+}
+
+void FileSlot::eraseQuietly() noexcept { files_->erase(path_); }
+
+}  // namespace sembrik

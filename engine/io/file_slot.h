@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/io/file_system.h"
+
+namespace sembrik {
+
+// A path bound to one open file, read and written at a position counted in bytes.
+// Calls that return an int report failure by a nonzero run-time code; the others raise IoError.
+class FileSlot {
+public:
+  explicit FileSlot(FileSystem& files) : files_(&files) {}
+  FileSlot(const FileSlot&) = delete;
+  FileSlot& operator=(const FileSlot&) = delete;
+  ~FileSlot();
+
+  void bind(std::string path);
+  int openExisting();       // read and write, position 0
+  int openForReading();     // read only, position 0
+  int create();             // empty, read and write, position 0
+
+  void seek(std::int64_t position);  // a negative position is refused
+  void readExact(void* data, std::int64_t count);
+  std::int64_t readUpTo(void* data, std::int64_t count);
+  void write(const void* data, std::int64_t count);
+  bool atEnd();
+  void truncate();
+  std::int64_t size();
+  void close();
+  void erase();
+
+  // Releases the file without raising, for clean-up after another error.
+  void closeQuietly() noexcept;
+  void eraseQuietly() noexcept;
+
+  std::int64_t position() const { return position_; }
+  const std::string& path() const { return path_; }
+  bool isOpen() const { return handle_ >= 0; }
+
+private:
+  int open(FileSystem::Access access);
+  void check(int systemError) const;
+
+  FileSystem* files_;
+  std::string path_;
+  int handle_ = -1;
+  std::int64_t position_ = 0;
+  // The file's size, fetched once per open and kept current by our own writes and truncates.
+  std::int64_t knownSize_ = -1;
+};
+
+}  // namespace sembrik

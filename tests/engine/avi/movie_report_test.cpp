@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "engine/index_engine.h"
+#include "engine/avi/movie_report.h"
+#include "tests/support/operation_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik {
+namespace {
+
+using namespace test;
+using Verdict = MovieReport::Verdict;
+
+const Bytes kWorkedCase = join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"),
+                                text("LIST"), le32(100), text("movi"), chunk("00dc", raw({9, 1, 2, 3, 4})),
+                                chunk("01wb", raw({0xFF, 0xFB, 0x90, 0})), chunkHeader("00dc", 20), raw({1, 2, 3})});
+
+MovieReport inspect(const Bytes& input, const std::string& name = "movie.avi") {
+  ScratchDir dir;
+  dir.write("movie.avi", input);
+  TIndexWork work;
+  MovieReport report = InspectMovie(work, name);
+  EXPECT_EQ(readFile("movie.avi"), input);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"movie.avi"});
+  return report;
+}
+
+TEST(InspectMovie, ReportsWhatARebuildWouldDoWithoutChangingTheFile) {
+  const MovieReport report = inspect(kWorkedCase);
+  EXPECT_EQ(report.verdict, Verdict::Inspected);
+  EXPECT_EQ(report.fileSize, 73);
+  EXPECT_EQ(report.moviBase, 32);
+  EXPECT_EQ(report.declaredMoviSize, 100);
+  ASSERT_EQ(report.chunkKinds.size(), 2u);
+  EXPECT_EQ(std::string(report.chunkKinds[0].id.data(), 4), "00dc");
+  EXPECT_EQ(report.chunkKinds[0].count, 1);
+  EXPECT_EQ(report.chunkKinds[0].keyFrames, 1);
+  EXPECT_EQ(std::string(report.chunkKinds[1].id.data(), 4), "01wb");
+  EXPECT_EQ(report.chunkKinds[1].keyFrames, 0);
+  EXPECT_EQ(report.completeChunks, 2);
+  EXPECT_EQ(report.keyFrames, 1);
+  EXPECT_TRUE(report.wouldCut);
+  EXPECT_EQ(report.cutPosition, 62);
+  EXPECT_EQ(report.bytesCut, 11);
+  EXPECT_EQ(report.newMoviSize, 30);
+  EXPECT_EQ(report.indexSize, 40);
+  EXPECT_EQ(report.bytesBehindMovieList, 0);
+
+  const Outcome rebuilt = runOn(Operation::Rebuild, kWorkedCase);
+  EXPECT_EQ(static_cast<std::int64_t>(rebuilt.file.size()), report.cutPosition + report.indexSize);
+
+  const MovieReport again = inspect(rebuilt.file);
+  EXPECT_FALSE(again.wouldCut);
+  EXPECT_EQ(again.completeChunks, 2);
+  EXPECT_EQ(again.bytesBehindMovieList, 40);
+}
+
+TEST(InspectMovie, IndexBehindTheDataOfAContinuedDownloadIsWhatAStripRemoves) {
+  Bytes continued = runOn(Operation::Rebuild, kWorkedCase).file;
+  continued.resize(62);  // stripped: the size field still says 30
+  continued = join({continued, chunk("00dc", raw({1, 2, 3, 4})), idx1({{"00dc", 0, 4, 5}})});
+  const MovieReport report = inspect(continued);
+  EXPECT_EQ(report.bytesBehindMovieList, 24);
+  EXPECT_EQ(report.completeChunks, 3);
+  EXPECT_EQ(runOn(Operation::Strip, continued).file.size(), continued.size() - 24);
+}
+
+TEST(InspectMovie, RefusalsGetTheirVerdicts) {
+  EXPECT_EQ(inspect(kWorkedCase, "").verdict, Verdict::NoFileSelected);
+  EXPECT_EQ(inspect(kWorkedCase, "other.avi").verdict, Verdict::FileNotFound);
+  EXPECT_EQ(inspect(join({text("RIFF"), le32(4), text("WAVEfmt ")})).verdict, Verdict::NotAvi);
+  Bytes twoForms = kWorkedCase;
+  twoForms.resize(62);
+  twoForms = join({text("RIFF"), le32(54), Bytes(twoForms.begin() + 8, twoForms.end()), text("RIFF")});
+  EXPECT_EQ(inspect(twoForms).verdict, Verdict::Avi2NotSupported);
+  Bytes badSize = kWorkedCase;
+  std::copy_n(le32(-1).begin(), 4, badSize.begin() + 54);
+  EXPECT_EQ(inspect(badSize).verdict, Verdict::InvalidChunkSize);
+}
+
+}  // namespace
+}  // namespace sembrik

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "engine/index_engine.h"
+#include "engine/io/little_endian.h"
+#include "engine/avi/movie_report.h"
+#include "tests/support/failing_file_system.h"
+#include "tests/support/operation_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik {
+namespace {
+
+using namespace test;
+
+constexpr std::uint32_t K = 0x10;
+const std::vector<std::string> kRebuilt = {" Done.", " Rebuilding index..."};
+
+Bytes video(std::string_view compression) {
+  return list("strl", join({streamHeader("vids", compression), bitmapFormat(compression)}));
+}
+Bytes audio() {
+  return list("strl", join({streamHeader("auds", std::string_view("\0\0\0\0", 4)), chunk("strf", zeros(18))}));
+}
+
+Bytes movie(const Bytes& streamLists, const Bytes& movieChunks) {
+  return riffAvi(join({list("hdrl", join({chunk("avih", zeros(56)), streamLists})), list("movi", movieChunks)}));
+}
+
+// The flags of the index a rebuild writes behind a complete movie list.
+std::vector<std::uint32_t> indexFlags(const Outcome& outcome, std::size_t indexStart) {
+  std::vector<std::uint32_t> flags;
+  for (std::size_t entry = indexStart + 8; entry + 16 <= outcome.file.size(); entry += 16) {
+    flags.push_back(static_cast<std::uint32_t>(loadFileInteger(&outcome.file[entry + 4])));
+  }
+  return flags;
+}
+
+std::int64_t keyFramesInspected(const Bytes& input) {
+  ScratchDir dir;
+  dir.write("movie.avi", input);
+  TIndexWork work;
+  return InspectMovie(work, "movie.avi").keyFrames;
+}
+
+// Frames as encoders write them, cut down to the bytes that matter.
+const Bytes kMpeg4Headers = raw({0, 0, 1, 0xB0, 0x03, 0, 0, 1, 0xB5, 0x09, 0, 0, 1, 0x00, 0, 0, 1, 0x20, 0x00, 0xBC,
+                                 0x04, 0x06, 0xC4, 0x00, 0x17, 0x30, 0x20, 0x40, 0x61, 0x46, 0x3F, 0, 0, 1, 0xB2,
+                                 'X', 'v', 'i', 'D', '0', '0', '6', '9'});
+const Bytes kIntraVop = raw({0, 0, 1, 0xB6, 0x11, 0x84, 0x35, 0x84, 0x70});
+const Bytes kPredictedVop = raw({0, 0, 1, 0xB6, 0x53, 0x81, 0xCC, 0x2D, 0xD1});
+const Bytes kBidirectionalVop = raw({0, 0, 1, 0xB6, 0x93, 0x81, 0x92, 0x9C, 0x87});
+const Bytes kSpriteVop = raw({0, 0, 1, 0xB6, 0xD3, 0x81, 0x92, 0x9C, 0x87});
+
+const Bytes kSps = raw({0, 0, 0, 1, 0x67, 0xF4, 0x00, 0x0A, 0x91, 0x9B, 0x28, 0x8F, 0x60});
+const Bytes kPps = raw({0, 0, 0, 1, 0x68, 0xEB, 0xE3, 0xC4, 0x48, 0x44});
+const Bytes kIdrSlice = raw({0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33, 0xFF});
+const Bytes kIdrSliceLongStartCode = raw({0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33});
+const Bytes kNonIdrSlice = raw({0, 0, 0, 1, 0x41, 0x9A, 0x21, 0x6C, 0x42});
+Bytes sei(std::size_t payload) { return join({raw({0, 0, 1, 0x06, 0x05}), Bytes(payload, 'A')}); }
+
+const Bytes kMp3Frame = raw({0xFF, 0xFB, 0x90, 0x00});
+const Bytes kJpegFrame = raw({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10});
+
+struct FlagCase {
+  const char* name;
+  Bytes streams;
+  Bytes chunks;
+  std::vector<std::uint32_t> flags;
+};
+
+TEST(KeyFrameRule, FlagsByTheStreamsCodecAndTheChunksFirstBytes) {
+  const FlagCase cases[] = {
+      {"MPEG-4: intra VOP behind sequence, layer and user data headers", video("xvid"),
+       chunk("00dc", join({kMpeg4Headers, kIntraVop})), {K}},
+      {"MPEG-4: predicted, bidirectional and sprite VOPs", video("XVID"),
+       join({chunk("00dc", kPredictedVop), chunk("00dc", kBidirectionalVop), chunk("00dc", kSpriteVop)}), {0, 0, 0}},
+      {"MPEG-4: packed frames go by their first VOP", video("DX50"),
+       join({chunk("00dc", join({kPredictedVop, kBidirectionalVop})),
+             chunk("00dc", join({kMpeg4Headers, kIntraVop, kBidirectionalVop}))}),
+       {0, K}},
+      {"MPEG-4: headers and no VOP; the intra VOP behind the chunk is not its own", video("XVID"),
+       join({chunk("00dc", kMpeg4Headers), chunk("00dc", kIntraVop)}), {0, K}},
+      {"MPEG-4: intra VOP behind 300 bytes of user data", video("XVID"),
+       chunk("00dc", join({kMpeg4Headers, Bytes(300, 'u'), kIntraVop})), {K}},
+      {"MPEG-4 known by the handler alone, in lower case", list("strl", streamHeader("vids", "divx")),
+       join({chunk("00dc", join({kMpeg4Headers, kIntraVop})), chunk("00dc", kPredictedVop)}), {K, 0}},
+
+      {"MS-MPEG-4 v3: intra frames 0x07 and 0x0B, a predicted one", video("DIV3"),
+       join({chunk("00dc", raw({0x07, 0x7B, 0xA1, 0x01})), chunk("00dc", raw({0x0B, 0x7B, 0xA1})),
+             chunk("00dc", raw({0x45, 0xF4, 0x10, 0x03}))}),
+       {K, K, 0}},
+      {"MS-MPEG-4 v2 and WMV 7", join({video("MP42"), video("wmv1")}),
+       join({chunk("00dc", raw({0x07, 0x75, 0x7F})), chunk("00dc", raw({0x45, 0x31, 0x60})),
+             chunk("01dc", raw({0x05, 0x72, 0x8C})), chunk("01dc", raw({0x45, 0x7A, 0x08}))}),
+       {K, 0, K, 0}},
+      {"MS-MPEG-4 v1 frames open with a start code: the rule for unknown codecs", video("MPG4"),
+       join({chunk("00dc", raw({0, 0, 1, 0, 0x40})), chunk("00dc", raw({0x09, 0, 1, 0}))}), {0, K}},
+
+      {"H.264: IDR slice behind parameter sets", video("H264"),
+       chunk("00dc", join({kSps, kPps, kIdrSliceLongStartCode})), {K}},
+      {"H.264: IDR slice behind parameter sets and a SEI of 700 bytes", video("H264"),
+       chunk("00dc", join({kSps, kPps, sei(700), kIdrSlice})), {K}},
+      {"H.264: non-IDR slice; IDR slice alone; IDR slice behind a non-IDR one", video("avc1"),
+       join({chunk("00dc", kNonIdrSlice), chunk("00dc", kIdrSliceLongStartCode),
+             chunk("00dc", join({kNonIdrSlice, kIdrSlice}))}),
+       {0, K, K}},
+      {"H.264: parameter sets alone; the IDR slice behind the chunk is not its own", video("X264"),
+       join({chunk("00dc", join({kSps, kPps})), chunk("00dc", kIdrSlice)}), {0, K}},
+      {"H.264: an IDR slice 5000 bytes in is past the bounded look", video("H264"),
+       chunk("00dc", join({kSps, sei(5000), kIdrSlice})), {0}},
+
+      {"intra-only video: Motion JPEG, Huffyuv, uncompressed bitmaps",
+       join({video("MJPG"), video("HFYU"), video(std::string_view("\0\0\0\0", 4))}),
+       join({chunk("00dc", kJpegFrame), chunk("01dc", raw({0x00, 0x12})), chunk("02db", raw({0x00, 0x00, 0x00})),
+             chunk("02dc", raw({0x7F}))}),
+       {K, K, K, K}},
+      {"audio: every chunk with data, whatever its first byte", join({video("XVID"), audio()}),
+       join({chunk("01wb", kMp3Frame), chunk("01wb", raw({0x00, 0x00})), chunk("01wb", raw({0x09}))}), {K, K, K}},
+      {"chunks with no data are never key frames", join({video("MJPG"), audio()}),
+       join({chunk("00dc", {}), chunk("01wb", {}), chunk("01wb", raw({0x09}))}), {0, 0, K}},
+
+      {"unknown codec: the first byte 0x09 decides", video("WMV2"),
+       join({chunk("00dc", raw({0x09, 0x18})), chunk("00dc", raw({0x00, 0x18, 0x50}))}), {K, 0}},
+      {"other stream types: the first byte 0x09 decides", list("strl", streamHeader("txts", "    ")),
+       join({chunk("00tx", raw({0x09})), chunk("00tx", raw({0x00}))}), {K, 0}},
+      {"chunks of no stream and side chunks: the first byte 0x09 decides", join({video("MJPG"), audio()}),
+       join({chunk("JUNK", raw({0x09})), chunk("ix00", raw({0x00, 0x02})), chunk("02dc", kJpegFrame),
+             list("rec ", chunk("00dc", kJpegFrame)), chunk("00pc", raw({0x00, 0x01})), chunk("01dc", kJpegFrame),
+             chunk("00wb", raw({0x09}))}),
+       {K, 0, 0, 0, 0, 0, K}},
+      {"no stream headers: the first byte 0x09 decides", {},
+       join({chunk("00dc", raw({0x09, 0x01})), chunk("00dc", raw({0x07, 0x7B})), chunk("01wb", kMp3Frame)}),
+       {K, 0, 0}},
+  };
+  for (const FlagCase& c : cases) {
+    const Bytes input = movie(c.streams, c.chunks);
+    const Outcome outcome = runOn(Operation::Rebuild, input);
+    ASSERT_EQ(outcome.log, kRebuilt) << c.name;
+    EXPECT_EQ(indexFlags(outcome, input.size()), c.flags) << c.name;
+
+    const auto keyFrames = std::count(c.flags.begin(), c.flags.end(), K);
+    EXPECT_EQ(keyFramesInspected(input), keyFrames) << c.name;
+    EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "second rebuild of: " << c.name;
+  }
+}
+
+TEST(KeyFrameRule, CutMovieOfVideoAndAudioIsFlaggedPerStreamAndASecondRunChangesNothing) {
+  const Bytes streams = join({video("H264"), audio()});
+  const Bytes kept = join({chunk("00dc", join({kSps, kPps, sei(650), kIdrSlice})), chunk("01wb", kMp3Frame),
+                           chunk("01wb", {}), chunk("00dc", kNonIdrSlice), chunk("01wb", kMp3Frame),
+                           chunk("00dc", join({kSps, kPps, kIdrSlice})), chunk("00dc", kNonIdrSlice)});
+  const Bytes last = chunk("00dc", join({kNonIdrSlice, zeros(40)}));
+  const Bytes complete = movie(streams, join({kept, last}));
+  const Bytes cut(complete.begin(), complete.end() - 20);
+
+  const Outcome outcome = runOn(Operation::Rebuild, cut);
+  ASSERT_EQ(outcome.log, kRebuilt);
+  const std::size_t indexStart = complete.size() - last.size();  // where the cut chunk stood
+  EXPECT_EQ(outcome.file.size(), indexStart + 8 + 7 * 16);
+  EXPECT_EQ(indexFlags(outcome, indexStart), (std::vector<std::uint32_t>{K, K, 0, 0, K, K, 0}));
+  EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file);
+}
+
+TEST(KeyFrameRule, EachChunkCostsOneReadAndOnlyAFrameBehindALongSeiAnother) {
+  const Bytes streams = join({video("H264"), audio()});
+  const Bytes base = join({chunk("00dc", join({kSps, kPps, kIdrSlice})), chunk("01wb", kMp3Frame)});
+  Bytes tenMore;
+  for (int i = 0; i < 5; ++i) {
+    tenMore = join({tenMore, chunk("00dc", join({kNonIdrSlice, zeros(600)})), chunk("01wb", kMp3Frame)});
+  }
+  const auto reads = [&](const Bytes& chunks) {
+    FailingFileSystem files;
+    const Outcome outcome = runOn(Operation::Rebuild, movie(streams, chunks), files);
+    EXPECT_EQ(outcome.log, kRebuilt);
+    return files.calls(FailingFileSystem::Operation::Read);
+  };
+  const int baseReads = reads(base);
+  EXPECT_EQ(reads(join({base, tenMore})), baseReads + 10);
+  EXPECT_EQ(reads(join({base, chunk("00dc", join({kSps, kPps, sei(700), kIdrSlice}))})), baseReads + 2);
+}
+
+}  // namespace
+}  // namespace sembrik
