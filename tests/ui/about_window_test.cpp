@@ -223,7 +223,7 @@ private slots:
     windows.about();
     QVERIFY(QTest::qWaitForWindowExposed(&windows.form2));
     QTest::mouseClick(part<QPushButton>(windows.form1, "Button2"), Qt::LeftButton);
-    QCOMPARE(logLines(*part<QPlainTextEdit>(windows.form1, "Memo1")), QStringList{QStringLiteral(" No file selected.")});
+    QTRY_COMPARE(logLines(*part<QPlainTextEdit>(windows.form1, "Memo1")), QStringList{QStringLiteral(" No file selected.")});
     QVERIFY(windows.form2.isVisible());
   }
 };

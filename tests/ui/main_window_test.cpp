@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -32,6 +33,9 @@ const QString kDone = QStringLiteral(" Done.");
 const QString kRebuilding = QStringLiteral(" Rebuilding index...");
 const QString kStripping = QStringLiteral(" Stripping index...");
 
+// Long enough for any operation of these tests, also under the sanitizers; only a fault waits it out.
+constexpr int kOperationTimeoutMs = 30000;
+
 // The main window with the error box and the dialog replaced by recorders.
 struct Window {
   explicit Window(FileSystem& files = systemFileSystem()) : form(errors, dialog, files) { presenter.memo = memo(); }
@@ -47,8 +51,14 @@ struct Window {
   }
 
   // Runs a command the way a user can: "click", "Enter" or "Space" on a button, which then
-  // has the focus, or "menu" for a menu item.
+  // has the focus, or "menu" for a menu item; waits for the operation it starts to end.
   void command(const QString& how, const char* name) {
+    QSignalSpy ended(&form, &TForm1::operationEnded);
+    start(how, name);
+    if (ended.isEmpty() && form.operationRunning()) QVERIFY(ended.wait(kOperationTimeoutMs));
+  }
+
+  void start(const QString& how, const char* name) {
     if (how == u"menu") {
       part<QAction>(form, name)->trigger();
       return;
@@ -245,10 +255,10 @@ private slots:
 
     window.path()->setFocus();
     QTest::keyClick(window.path(), Qt::Key_Return);
+    QVERIFY(!window.form.operationRunning());
     QVERIFY(window.log().isEmpty());
 
-    part<QWidget>(window.form, "Button2")->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    window.command(QStringLiteral("Enter"), "Button2");
     QCOMPARE(window.log(), (QStringList{kDone, kStripping}));
     QCOMPARE(readFile(movie), kStripped);
   }
@@ -341,7 +351,7 @@ private slots:
     window.command(QStringLiteral("menu"), "Regenerate1");
     QCOMPARE(window.log().size(), 2);
     QVERIFY(!shapesWhileLogging.isEmpty());
-    for (const Qt::CursorShape shape : shapesWhileLogging) QCOMPARE(shape, Qt::WaitCursor);
+    for (const Qt::CursorShape shape : shapesWhileLogging) QCOMPARE(shape, Qt::BusyCursor);
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
