@@ -160,7 +160,7 @@ void TForm1::startOperation(EngineOperation operation) {
   enableCommands(false);
   focusDuringOperation_ = focusWidget();
   busy_.emplace();
-  ProgressBar1->begin();
+  ProgressBar1->begin();  // before the operation can report
   operation_->start([this, operation, path = pathText()](MessageLog& log) { operation(work_, path, log); });
 }
 
