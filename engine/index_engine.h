@@ -7,6 +7,7 @@
 #include "engine/avi/index_work.h"
 #include "engine/io/io_error.h"
 #include "engine/avi/message_log.h"
+#include "engine/avi/progress_sink.h"
 
 namespace sembrik {
 

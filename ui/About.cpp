@@ -39,6 +39,8 @@ QLabel* textBox(QWidget* body, const char* name, const QString& content, QRect g
   return label;
 }
 
+QFont narrowText() { return designedFont(QStringLiteral("Arial Narrow"), 10); }
+
 void makeBold(QLabel* label) {
   QFont font = label->font();
   font.setBold(true);
@@ -81,8 +83,9 @@ void TForm2::createBody(QWidget* body) {
   bevel(body, "Bevel6", Bevel::Shape::RightLine, {0, 0, 57, 25});
   bevel(body, "Bevel1", Bevel::Shape::LoweredBox, {72, 184, 121, 89});
 
+  // The narrow face keeps the designed height and slant inside the tab's width.
   QLabel* title = text(body, "StaticText1", QStringLiteral("Sembrik"), {8, 4});
-  QFont titleFont = designedFont(QStringLiteral("Arial"), 13);
+  QFont titleFont = designedFont(QStringLiteral("Arial Narrow"), 13);
   titleFont.setBold(true);
   titleFont.setItalic(true);
   title->setFont(titleFont);
@@ -95,11 +98,14 @@ void TForm2::createBody(QWidget* body) {
   makeBold(textBox(body, "StaticText10",
                    QStringLiteral("If you want to continue the download later, don't forget to strip the index !!!"),
                    {8, 88, 241, 33}));
+  // The two longest texts for their boxes take the narrow face a size smaller, so all of
+  // them shows.
   textBox(body, "StaticText2",
           QStringLiteral("Czech: example.org/cs ==> If you like this program, you should send a "
                          "postcard (with a nice picture about your city or country) or $5 (yes, i love money "
                          "too :) to the following address:"),
-          {8, 136, 241, 41});
+          {8, 136, 241, 41})
+      ->setFont(narrowText());
 
   text(body, "StaticText3", QStringLiteral("Program Author"), {88, 192});
   text(body, "StaticText4", QStringLiteral("Example Town"), {88, 208});
@@ -117,7 +123,8 @@ void TForm2::createBody(QWidget* body) {
   textBox(body, "StaticText12",
           QStringLiteral("Yes, you can send those mail-bombs to him in case of any damage, that program do for "
                          "you... :)"),
-          {12, 344, 233, 33}, Qt::AlignHCenter);
+          {12, 344, 233, 33}, Qt::AlignHCenter)
+      ->setFont(narrowText());
 
   Button1 = new QPushButton(QStringLiteral("Ok"), body);
   Button1->setObjectName(QStringLiteral("Button1"));

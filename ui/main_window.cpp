@@ -1,5 +1,8 @@
 #include "ui/main_window.h"
 
+#include <utility>
+
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -16,7 +19,6 @@
 
 #include "engine/index_engine.h"
 #include "ui/About.h"
-#include "ui/busy_cursor.h"
 #include "ui/designed_font.h"
 #include "ui/pictures.h"
 
@@ -59,6 +61,8 @@ TForm1::TForm1(ApplicationErrors& errors, OpenDialog& openDialog, FileSystem& fi
   createControls();
   createMenu();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  work_.Progress = ProgressBar1;
+  operation_.emplace(*this, *log_, [this](std::exception_ptr stoppedBy) { finishOperation(std::move(stoppedBy)); });
   move(320, 254);
 
   connectCommand(SpeedButton1, Open1, &TForm1::SpeedButton1Click);
@@ -103,6 +107,9 @@ void TForm1::createControls() {
   Memo1->setAcceptDrops(false);
   log_.emplace(*Memo1);
 
+  // In the gap between the panel and the log, so it moves nothing that was placed by design.
+  ProgressBar1 = place(new ProgressStrip(client), "ProgressBar1", {0, 67, 281, 4});
+
   // MaskEdit1 and the buttons lie over the panel.
   MaskEdit1->raise();
   Button1->raise();
@@ -144,14 +151,40 @@ void TForm1::SpeedButton1Click() {
   if (const std::optional<QString> chosen = OpenDialog1.execute(this)) MaskEdit1->setText(*chosen);
 }
 
-void TForm1::Button1Click() {
-  const BusyCursor busy;
-  RebuildIndex(work_, pathText(), *log_);
+void TForm1::Button1Click() { startOperation(&RebuildIndex); }
+
+void TForm1::Button2Click() { startOperation(&StripIndex); }
+
+void TForm1::startOperation(EngineOperation operation) {
+  focusBeforeOperation_ = focusWidget();
+  enableCommands(false);
+  focusDuringOperation_ = focusWidget();
+  busy_.emplace();
+  ProgressBar1->begin();  // before the operation can report
+  operation_->start([this, operation, path = pathText()](MessageLog& log) { operation(work_, path, log); });
 }
 
-void TForm1::Button2Click() {
-  const BusyCursor busy;
-  StripIndex(work_, pathText(), *log_);
+void TForm1::finishOperation(std::exception_ptr stoppedBy) {
+  ProgressBar1->end();
+  busy_.reset();
+  enableCommands(true);
+  // The command's button gets the focus back that disabling it took away, unless the user
+  // has put the focus elsewhere meanwhile.
+  if (focusBeforeOperation_ != nullptr && focusWidget() == focusDuringOperation_) focusBeforeOperation_->setFocus();
+  errors_.run([&stoppedBy] {
+    if (stoppedBy) std::rethrow_exception(stoppedBy);
+  });
+  emit operationEnded();
+  if (std::exchange(closeWhenEnded_, false)) close();
+}
+
+void TForm1::enableCommands(bool enabled) {
+  for (QAction* command : {Regenerate1, Strip1, Open1}) command->setEnabled(enabled);
+  for (QAbstractButton* command : std::initializer_list<QAbstractButton*>{Button1, Button2, SpeedButton1}) {
+    command->setEnabled(enabled);
+  }
+  // The path names the file being worked on for as long as the work goes on.
+  MaskEdit1->setReadOnly(!enabled);
 }
 
 void TForm1::Exit1Click() { close(); }
@@ -165,13 +198,22 @@ void TForm1::About1Click() {
 
 std::string TForm1::pathText() const { return QFile::encodeName(MaskEdit1->text()).toStdString(); }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!operation_->running()) {
+    QMainWindow::closeEvent(event);
+    return;
+  }
+  closeWhenEnded_ = true;
+  event->ignore();
+}
+
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!draggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!operation_->running() && !draggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QString file = draggedFile(event->mimeData());
-  if (file.isEmpty()) return;
+  if (file.isEmpty() || operation_->running()) return;
   MaskEdit1->setText(file);
   event->acceptProposedAction();
 }

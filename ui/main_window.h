@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -8,8 +9,11 @@
 #include "engine/io/file_system.h"
 #include "engine/avi/index_work.h"
 #include "ui/application_errors.h"
+#include "ui/busy_cursor.h"
 #include "ui/memo_log.h"
 #include "ui/open_dialog.h"
+#include "ui/operation_thread.h"
+#include "ui/progress_strip.h"
 
 class QAbstractButton;
 class QAction;
@@ -26,7 +30,8 @@ namespace sembrik {
 class TForm2;
 
 // The working window: a path field with a browse button, the rebuild and strip buttons, the
-// message log, and a menu bar repeating the commands. It owns the engine's working state.
+// message log, and a menu bar repeating the commands. It owns the engine's working state and
+// runs each operation on a thread of its own, showing its progress.
 class TForm1 final : public QMainWindow {
   Q_OBJECT
 
@@ -36,7 +41,15 @@ public:
   // The About window is created after this one; "O aplikaci" does nothing until it is known.
   void setAboutWindow(TForm2& about) { aboutWindow_ = &about; }
 
+  bool operationRunning() const { return operation_->running(); }
+
+signals:
+  // An operation ended and its error, if any, has been shown.
+  void operationEnded();
+
 protected:
+  // While an operation runs, closing waits for it to end.
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -53,6 +66,12 @@ private:
   void Exit1Click();
   void About1Click();
 
+  using EngineOperation = void (*)(TIndexWork&, const std::string&, MessageLog&);
+  void startOperation(EngineOperation operation);
+  void finishOperation(std::exception_ptr stoppedBy);
+  // The commands that start an operation or change its file are off while one runs.
+  void enableCommands(bool enabled);
+
   std::string pathText() const;
 
   ApplicationErrors& errors_;
@@ -66,6 +85,7 @@ private:
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
+  ProgressStrip* ProgressBar1 = nullptr;
   QMenuBar* MainMenu1 = nullptr;
   QMenu* File1 = nullptr;
   QAction* Open1 = nullptr;
@@ -76,6 +96,13 @@ private:
   QAction* About1 = nullptr;
 
   std::optional<MemoLog> log_;  // over Memo1, made with it
+  std::optional<BusyCursor> busy_;
+  // Where this window's focus was before an operation disabled its commands, and where that moved it.
+  QWidget* focusBeforeOperation_ = nullptr;
+  QWidget* focusDuringOperation_ = nullptr;
+  bool closeWhenEnded_ = false;
+  // Last, so that it is destroyed first: it waits for a running operation, which uses the above.
+  std::optional<OperationThread> operation_;
 };
 
 }  // namespace sembrik

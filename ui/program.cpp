@@ -15,6 +15,8 @@ void initialiseApplication() {
                              {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
   QFont::insertSubstitutions(QStringLiteral("Arial"),
                              {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+  QFont::insertSubstitutions(QStringLiteral("Arial Narrow"),
+                             {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Nimbus Sans Narrow")});
 }
 
 Program::Program(const QString& executablePath)

@@ -12,6 +12,7 @@
 #include "ui/About.h"
 #include "ui/bevel.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 
 namespace sembrik::test {
 namespace {
@@ -46,6 +47,9 @@ class AboutWindowTest : public QObject {
   Q_OBJECT
 
 private slots:
+  // The fonts as the program maps them.
+  void initTestCase() { initialiseApplication(); }
+
   void bevelsFrameTheBody_data() {
     QTest::addColumn<int>("shape");
     QTest::addColumn<QRect>("geometry");
@@ -108,11 +112,42 @@ private slots:
     QCOMPARE(label->size(), label->sizeHint());
   }
 
+  // Measured with each label's own font: a wrapping text within its box, a single line within
+  // the frame around it (inside the frame's lines).
+  void everyTextFitsItsRoom_data() {
+    QTest::addColumn<QRect>("room");
+    QTest::newRow("StaticText1") << QRect(0, 0, 57, 25).adjusted(2, 2, -2, 0);  // the title tab
+    for (const char* line : {"StaticText3", "StaticText4", "StaticText5", "StaticText6", "StaticText7"}) {
+      QTest::newRow(line) << QRect(72, 184, 121, 89).adjusted(2, 2, -2, -2);  // the address box
+    }
+    QTest::newRow("StaticText8") << QRect(8, 32, 241, 57);
+    QTest::newRow("StaticText10") << QRect(8, 88, 241, 33);
+    QTest::newRow("StaticText2") << QRect(8, 136, 241, 41);
+    QTest::newRow("StaticText9") << QRect(8, 280, 241, 33);
+    QTest::newRow("StaticText11") << QRect(16, 312, 225, 41);
+    QTest::newRow("StaticText12") << QRect(12, 344, 233, 33);
+  }
+  void everyTextFitsItsRoom() {
+    QFETCH(QRect, room);
+    const TForm2 form;
+    const auto* label = part<QLabel>(form, QTest::currentDataTag());
+    const int wrapping = label->wordWrap() ? Qt::TextWordWrap : 0;
+    const QRect needed = label->fontMetrics()
+                             .boundingRect(label->contentsRect(), int(label->alignment()) | wrapping, label->text())
+                             .translated(label->pos());
+    QVERIFY2(room.contains(needed), qPrintable(QStringLiteral("needs %1x%2 at %3,%4")
+                                                   .arg(needed.width())
+                                                   .arg(needed.height())
+                                                   .arg(needed.x())
+                                                   .arg(needed.y())));
+    QCOMPARE(form.findChildren<QLabel*>().size(), 12);  // each in the table
+  }
+
   void textsSayWhatTheyMust() {
     const TForm2 form;
     QCOMPARE(textOf(form, "StaticText1"), QStringLiteral("Sembrik"));
     const QFont title = part<QLabel>(form, "StaticText1")->font();
-    QCOMPARE(title.family(), QStringLiteral("Arial"));
+    QCOMPARE(title.family(), QStringLiteral("Arial Narrow"));
     QCOMPARE(title.pixelSize(), 13);
     QVERIFY(title.bold() && title.italic());
 
@@ -223,7 +258,7 @@ private slots:
     windows.about();
     QVERIFY(QTest::qWaitForWindowExposed(&windows.form2));
     QTest::mouseClick(part<QPushButton>(windows.form1, "Button2"), Qt::LeftButton);
-    QCOMPARE(logLines(*part<QPlainTextEdit>(windows.form1, "Memo1")), QStringList{QStringLiteral(" No file selected.")});
+    QTRY_COMPARE(logLines(*part<QPlainTextEdit>(windows.form1, "Memo1")), QStringList{QStringLiteral(" No file selected.")});
     QVERIFY(windows.form2.isVisible());
   }
 };

@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -9,20 +11,27 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 #include "engine/index_engine.h"
 #include "tests/support/avi_bytes.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/ui/held_file_system.h"
 #include "tests/ui/window_doubles.h"
 #include "ui/main_window.h"
+#include "ui/program.h"
 
 namespace sembrik::test {
 namespace {
@@ -31,6 +40,9 @@ const QString kNoFileSelected = QStringLiteral(" No file selected.");
 const QString kDone = QStringLiteral(" Done.");
 const QString kRebuilding = QStringLiteral(" Rebuilding index...");
 const QString kStripping = QStringLiteral(" Stripping index...");
+
+// Long enough for any operation of these tests, also under the sanitizers; only a fault waits it out.
+constexpr int kOperationTimeoutMs = 30000;
 
 // The main window with the error box and the dialog replaced by recorders.
 struct Window {
@@ -47,8 +59,14 @@ struct Window {
   }
 
   // Runs a command the way a user can: "click", "Enter" or "Space" on a button, which then
-  // has the focus, or "menu" for a menu item.
+  // has the focus, or "menu" for a menu item; waits for the operation it starts to end.
   void command(const QString& how, const char* name) {
+    QSignalSpy ended(&form, &TForm1::operationEnded);
+    start(how, name);
+    if (ended.isEmpty() && form.operationRunning()) QVERIFY(ended.wait(kOperationTimeoutMs));
+  }
+
+  void start(const QString& how, const char* name) {
     if (how == u"menu") {
       part<QAction>(form, name)->trigger();
       return;
@@ -77,6 +95,75 @@ const Bytes kPartialDownload = join({head(100), kChunks, chunkHeader("00dc", 20)
 const Bytes kRebuilt = join({head(30), kChunks, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})});
 const Bytes kStripped = join({head(30), kChunks});
 
+// A large partial download, sparse: kBigChunks complete video chunks, then one cut short in
+// its data. Only the headers are written.
+constexpr std::int32_t kBigChunks = 4096;
+constexpr std::int32_t kBigChunkData = 256 * 1024 - 8;
+constexpr std::int64_t kBigChunkSpan = 8 + kBigChunkData;
+constexpr std::int64_t kBigMovieEnd = 36 + kBigChunks * kBigChunkSpan;  // behind the last complete chunk
+
+void writeAt(std::ofstream& out, std::int64_t position, const Bytes& bytes) {
+  out.seekp(position);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string writeBigPartialDownload(const ScratchDir& dir) {
+  const std::string path = (dir.path() / "big.avi").string();
+  std::ofstream out(path, std::ios::binary);
+  writeAt(out, 0, head(static_cast<std::int32_t>(4 + (kBigChunks + 1) * kBigChunkSpan)));
+  for (std::int64_t i = 0; i <= kBigChunks; ++i) writeAt(out, 36 + i * kBigChunkSpan, chunkHeader("00dc", kBigChunkData));
+  out.close();
+  std::filesystem::resize_file(path, kBigMovieEnd + 8 + kBigChunkData / 2);
+  return path;
+}
+
+Bytes readAt(const std::string& path, std::int64_t position, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(position);
+  Bytes bytes(count);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+  return bytes;
+}
+
+// The big download cut after its last complete chunk, with an index of all of them behind.
+void verifyBigMovieRebuilt(const std::string& path) {
+  QCOMPARE(std::filesystem::file_size(path), std::uintmax_t(kBigMovieEnd + 8 + 16 * kBigChunks));
+  QCOMPARE(readAt(path, 28, 4), le32(static_cast<std::int32_t>(kBigMovieEnd - 32)));
+  QCOMPARE(readAt(path, kBigMovieEnd, 8), join({text("idx1"), le32(16 * kBigChunks)}));
+}
+
+// A rebuild of the big download, started by Button1, that holds at its second write (inside
+// the walk, once the first block of index entries is full) until the test releases it. On the
+// operation's thread it reports half the walk just before the hold and all of it just after,
+// as the engine would.
+struct HeldRebuild {
+  HeldRebuild() {
+    auto* sink = dynamic_cast<ProgressSink*>(strip);
+    files.beforeHold = [sink] { sink->walked(kBigMovieEnd / 2, kBigMovieEnd); };
+    files.afterHold = [sink] { sink->walked(kBigMovieEnd, kBigMovieEnd); };
+    window.path()->setText(QString::fromStdString(movie));
+    window.showActive();
+  }
+  // Never leaves the operation waiting when a check failed, so the window can end.
+  ~HeldRebuild() { files.release(); }
+
+  void startAndHold() {
+    window.start(QStringLiteral("click"), "Button1");
+    QTRY_VERIFY_WITH_TIMEOUT(files.holding(), kOperationTimeoutMs);
+  }
+  void releaseAndEnd() {
+    files.release();
+    if (ended.isEmpty()) QVERIFY(ended.wait(kOperationTimeoutMs));
+  }
+
+  const ScratchDir dir;
+  const std::string movie = writeBigPartialDownload(dir);
+  HeldFileSystem files{2};
+  Window window{files};
+  QProgressBar* strip = part<QProgressBar>(window.form, "ProgressBar1");
+  QSignalSpy ended{&window.form, &TForm1::operationEnded};
+};
+
 QStringList fileMenuTexts(const QMenu& menu) {
   QStringList texts;
   for (const QAction* action : menu.actions()) texts << action->objectName() + u'=' + action->text();
@@ -89,6 +176,9 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
 private slots:
+  // The fonts as the program maps them.
+  void initTestCase() { initialiseApplication(); }
+
   void componentsLieWhereDesigned_data() {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("parentName");
@@ -152,6 +242,19 @@ private slots:
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  }
+
+  void captionsFitTheirButtons() {
+    Window window;
+    for (const char* name : {"Button1", "Button2"}) {
+      const auto* button = part<QPushButton>(window.form, name);
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      const QRect needed = button->fontMetrics().boundingRect(room, Qt::AlignCenter, button->text());
+      QVERIFY2(room.contains(needed), name);
+    }
   }
 
   void windowIsFixedWithItsCaptionIconAndBorderIcons() {
@@ -245,10 +348,10 @@ private slots:
 
     window.path()->setFocus();
     QTest::keyClick(window.path(), Qt::Key_Return);
+    QVERIFY(!window.form.operationRunning());
     QVERIFY(window.log().isEmpty());
 
-    part<QWidget>(window.form, "Button2")->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    window.command(QStringLiteral("Enter"), "Button2");
     QCOMPARE(window.log(), (QStringList{kDone, kStripping}));
     QCOMPARE(readFile(movie), kStripped);
   }
@@ -329,6 +432,69 @@ private slots:
     QCOMPARE(readFile(movie), kRebuilt);
   }
 
+  // The operation holds until the test lets it go on: meanwhile the event loop runs, the
+  // commands are off, its log line and its progress show; then all is as after any rebuild.
+  void longOperationKeepsTheWindowAliveAndShowsItsProgress() {
+    HeldRebuild run;
+    const QRect bar = run.strip->geometry();
+    for (const char* designed : {"Panel1", "Memo1"}) QVERIFY(!bar.intersects(part<QWidget>(run.window.form, designed)->geometry()));
+    QVERIFY(run.window.form.centralWidget()->rect().contains(bar));
+    QList<int> shownValues;
+    QObject::connect(run.strip, &QProgressBar::valueChanged, [&](int value) { shownValues << value; });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+
+    run.startAndHold();
+    const int ticksAtHold = ticks;
+    QTRY_VERIFY(ticks >= ticksAtHold + 5);
+    for (const char* command : {"Button1", "Button2", "SpeedButton1"}) {
+      QVERIFY2(!part<QAbstractButton>(run.window.form, command)->isEnabled(), command);
+    }
+    for (const char* command : {"Regenerate1", "Strip1", "Open1"}) QVERIFY2(!part<QAction>(run.window.form, command)->isEnabled(), command);
+    for (const char* command : {"Exit1", "About1"}) QVERIFY2(part<QAction>(run.window.form, command)->isEnabled(), command);
+    QVERIFY(run.window.path()->isReadOnly());
+    QMimeData drag;
+    drag.setUrls({QUrl::fromLocalFile(QStringLiteral("/films/other.avi"))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&run.window.form, &enter);
+    QVERIFY(!enter.isAccepted());
+    QCOMPARE(run.window.log(), QStringList{kRebuilding});
+    QTRY_VERIFY_WITH_TIMEOUT(run.strip->isVisible(), kOperationTimeoutMs);
+    QCOMPARE(run.strip->value(), run.strip->maximum() / 2);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+
+    run.releaseAndEnd();
+    QVERIFY(shownValues.contains(run.strip->maximum()));
+    QVERIFY(!run.strip->isVisible());
+    QCOMPARE(run.window.log(), (QStringList{kDone, kRebuilding}));
+    QVERIFY(run.window.presenter.shown.empty());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    for (const char* command : {"Button1", "Button2", "SpeedButton1"}) {
+      QVERIFY2(part<QAbstractButton>(run.window.form, command)->isEnabled(), command);
+    }
+    for (const char* command : {"Regenerate1", "Strip1", "Open1"}) QVERIFY2(part<QAction>(run.window.form, command)->isEnabled(), command);
+    QVERIFY(!run.window.path()->isReadOnly());
+    QCOMPARE(QApplication::focusWidget(), part<QWidget>(run.window.form, "Button1"));
+    verifyBigMovieRebuilt(run.movie);
+  }
+
+  void closingWaitsForTheOperationToEnd() {
+    HeldRebuild run;
+    run.startAndHold();
+    QVERIFY(!run.window.form.close());
+    part<QAction>(run.window.form, "Exit1")->trigger();
+    QVERIFY(run.window.form.isVisible());
+    QVERIFY(run.files.holding());
+
+    run.releaseAndEnd();
+    QTRY_VERIFY(!run.window.form.isVisible());
+    QCOMPARE(run.window.log(), (QStringList{kDone, kRebuilding}));
+    verifyBigMovieRebuilt(run.movie);
+  }
+
   void busyCursorWhileAnOperationRuns() {
     const ScratchDir dir;
     Window window;
@@ -341,7 +507,7 @@ private slots:
     window.command(QStringLiteral("menu"), "Regenerate1");
     QCOMPARE(window.log().size(), 2);
     QVERIFY(!shapesWhileLogging.isEmpty());
-    for (const Qt::CursorShape shape : shapesWhileLogging) QCOMPARE(shape, Qt::WaitCursor);
+    for (const Qt::CursorShape shape : shapesWhileLogging) QCOMPARE(shape, Qt::BusyCursor);
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
