@@ -36,6 +36,9 @@ public:
   // The About window is created after this one; "O aplikaci" does nothing until it is known.
   void setAboutWindow(TForm2& about) { aboutWindow_ = &about; }
 
+  QString path() const;
+  void setPath(const QString& path);
+
 protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
