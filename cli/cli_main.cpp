@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/file_runner.h"
+#include "sembrik/version.h"
 
 namespace sembrik::cli {
 namespace {
@@ -27,7 +28,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       out << usageText() << '\n' << helpText();
       return 0;
     case Invocation::Action::Version:
-      out << "sembrik-cli " SEMBRIK_VERSION "\n";
+      out << "sembrik-cli " << kVersion << '\n';
       return 0;
     case Invocation::Action::UsageError:
       err << "sembrik-cli: " << invocation.problem << '\n'

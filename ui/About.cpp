@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "sembrik/version.h"
 #include "ui/bevel.h"
 #include "ui/designed_font.h"
 
@@ -90,6 +91,9 @@ void TForm2::createBody(QWidget* body) {
   titleFont.setItalic(true);
   title->setFont(titleFont);
   title->adjustSize();
+  // Beside the title's tab, clear of the frames below it.
+  textBox(body, "VersionText", QStringLiteral("Version %1").arg(QLatin1String(kVersion)), {64, 6, 185, 16},
+          Qt::AlignRight);
 
   textBox(body, "StaticText8",
           QStringLiteral("Sembrik was made so that partially downloaded AVI movies can be watched: "

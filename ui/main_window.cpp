@@ -196,6 +196,10 @@ void TForm1::About1Click() {
   aboutWindow_->activateWindow();
 }
 
+QString TForm1::path() const { return MaskEdit1->text(); }
+
+void TForm1::setPath(const QString& path) { MaskEdit1->setText(path); }
+
 std::string TForm1::pathText() const { return QFile::encodeName(MaskEdit1->text()).toStdString(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -41,6 +41,9 @@ public:
   // The About window is created after this one; "O aplikaci" does nothing until it is known.
   void setAboutWindow(TForm2& about) { aboutWindow_ = &about; }
 
+  QString path() const;
+  void setPath(const QString& path);
+
   bool operationRunning() const { return operation_->running(); }
 
 signals:

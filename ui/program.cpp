@@ -19,8 +19,9 @@ void initialiseApplication() {
                              {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Nimbus Sans Narrow")});
 }
 
-Program::Program(const QString& executablePath)
+Program::Program(const QString& executablePath, const QString& startFile)
     : errors_(applicationTitle(executablePath), errorBox_), form1_(errors_, openDialog_) {
+  form1_.setPath(startFile);
   form1_.setAboutWindow(form2_);
 }
 

@@ -13,11 +13,12 @@ namespace sembrik {
 // Completes the application's set-up once it exists: its icon, and stand-ins for missing fonts.
 void initialiseApplication();
 
-// Start-up: with the application initialised, the main window is created first, then the
-// About window, hidden; they live until the event loop ends.
+// Start-up: with the application initialised, the main window is created first, with the file
+// the program was started with in its path field, then the About window, hidden; they live
+// until the event loop ends.
 class Program {
 public:
-  explicit Program(const QString& executablePath);
+  explicit Program(const QString& executablePath, const QString& startFile = {});
 
   TForm1& mainWindow() { return form1_; }
   TForm2& aboutWindow() { return form2_; }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -156,6 +157,37 @@ private slots:
     QVERIFY(shownAtStart);
     QVERIFY(aboutHiddenAtStart);
     QVERIFY(!program.mainWindow().isVisible());
+  }
+
+  // "Open with" starts the program with the movie: its path stands in the path field once the
+  // window is up, and nothing is done to the file or logged until a button is pressed.
+  void startFileGoesIntoThePathFieldAndNothingElse_data() {
+    QTest::addColumn<bool>("withFile");
+    QTest::newRow("with a file") << true;
+    QTest::newRow("without") << false;
+  }
+  void startFileGoesIntoThePathFieldAndNothingElse() {
+    QFETCH(bool, withFile);
+    const ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "Stažené");
+    const Bytes partialDownload = join({riffAvi(join({headerList(), list("movi", chunk("00dc", raw({9, 1, 2})))})),
+                                        chunkHeader("00dc", 40), raw({1, 2})});
+    const std::string movie = dir.write("Stažené/můj film.avi", partialDownload);
+    const QString startFile = withFile ? QString::fromStdString(movie) : QString();
+
+    Program program(QStringLiteral("/usr/bin/sembrik"), startFile);
+    QString shownPath = QStringLiteral("(not shown)");
+    QStringList shownLog;
+    QTimer::singleShot(0, [&] {
+      if (program.mainWindow().isVisible()) shownPath = part<QLineEdit>(program.mainWindow(), "MaskEdit1")->text();
+      shownLog = logLines(*part<QPlainTextEdit>(program.mainWindow(), "Memo1"));
+      part<QAction>(program.mainWindow(), "Exit1")->trigger();
+    });
+    QCOMPARE(program.run(), 0);
+    QCOMPARE(shownPath, startFile);
+    QCOMPARE(shownLog, QStringList());
+    QVERIFY(readFile(movie) == partialDownload);
+    QCOMPARE(dir.names(), std::vector<std::string>{"Stažené"});
   }
 };
 
