@@ -126,6 +126,7 @@ private slots:
     QTest::newRow("StaticText9") << QRect(8, 280, 241, 33);
     QTest::newRow("StaticText11") << QRect(16, 312, 225, 41);
     QTest::newRow("StaticText12") << QRect(12, 344, 233, 33);
+    QTest::newRow("VersionText") << QRect(57, 0, 200, 24);  // beside the title tab, above the body
   }
   void everyTextFitsItsRoom() {
     QFETCH(QRect, room);
@@ -140,7 +141,7 @@ private slots:
                                                    .arg(needed.height())
                                                    .arg(needed.x())
                                                    .arg(needed.y())));
-    QCOMPARE(form.findChildren<QLabel*>().size(), 12);  // each in the table
+    QCOMPARE(form.findChildren<QLabel*>().size(), 13);  // each in the table
   }
 
   void textsSayWhatTheyMust() {
