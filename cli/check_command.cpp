@@ -26,18 +26,6 @@ std::string printableId(const std::array<char, 4>& id) {
   return text;
 }
 
-std::string_view refusal(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::NoFileSelected: return messages::kNoFileSelected;
-    case Verdict::FileNotFound: return messages::kFileNotFound;
-    case Verdict::NotAvi: return messages::kNotAvi;
-    case Verdict::Avi2NotSupported: return messages::kAvi2NotSupported;
-    case Verdict::InvalidChunkSize:
-    case Verdict::Inspected: break;
-  }
-  return {};
-}
-
 class ReportWriter {
 public:
   explicit ReportWriter(PrefixedLog& log) : log_(log) {}
@@ -80,8 +68,8 @@ void writeFigures(const MovieReport& report, ReportWriter& out) {
 FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& out) {
   PrefixedLog log(file, out);
   const MovieReport report = InspectMovie(work, file);
-  if (report.verdict != Verdict::InvalidChunkSize && report.verdict != Verdict::Inspected) {
-    log.insertFirstLine(refusal(report.verdict));
+  if (!report.refusal.empty()) {
+    log.insertFirstLine(report.refusal);
     return FileOutcome::Stopped;
   }
   ReportWriter writer(log);

@@ -11,7 +11,8 @@ namespace sembrik {
 
 // What a rebuild would find and do, learnt without changing the file.
 struct MovieReport {
-  enum class Verdict { NoFileSelected, FileNotFound, NotAvi, Avi2NotSupported, InvalidChunkSize, Inspected };
+  // NotOpened: a folder, pipe, socket or device, or a file the system would not open.
+  enum class Verdict { NoFileSelected, FileNotFound, NotOpened, NotAvi, Avi2NotSupported, InvalidChunkSize, Inspected };
 
   struct ChunkKind {
     std::array<char, 4> id{};
@@ -20,6 +21,7 @@ struct MovieReport {
   };
 
   Verdict verdict = Verdict::NoFileSelected;
+  std::string refusal;  // the log's line for a refused file, for the verdicts before InvalidChunkSize
   std::int64_t fileSize = 0;
   std::int32_t moviBase = 0;
   std::int32_t declaredMoviSize = 0;

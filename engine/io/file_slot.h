@@ -17,9 +17,10 @@ public:
   ~FileSlot();
 
   void bind(std::string path);
+  // 0, or the system's error number, or kNotRegularFile with foundKind() saying what the path is.
   int openExisting();       // read and write, position 0
   int openForReading();     // read only, position 0
-  int create();             // empty, read and write, position 0
+  int create();             // empty, read and write, position 0; the run-time's code on failure
 
   void seek(std::int64_t position);  // a negative position is refused
   void readExact(void* data, std::int64_t count);
@@ -38,6 +39,7 @@ public:
   std::int64_t position() const { return position_; }
   const std::string& path() const { return path_; }
   bool isOpen() const { return handle_ >= 0; }
+  FileKind foundKind() const { return foundKind_; }
 
 private:
   int open(FileSystem::Access access);
@@ -49,6 +51,7 @@ private:
   std::int64_t position_ = 0;
   // The file's size, fetched once per open and kept current by our own writes and truncates.
   std::int64_t knownSize_ = -1;
+  FileKind foundKind_ = FileKind::Regular;  // as the last open found the path
 };
 
 }  // namespace sembrik

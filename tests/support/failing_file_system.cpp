@@ -23,9 +23,9 @@ int FailingFileSystem::fault(Operation operation) {
   return systemError_ != 0 ? systemError_ : -1;
 }
 
-int FailingFileSystem::openExisting(const std::string& path, Access access, int& handle) {
+int FailingFileSystem::openExisting(const std::string& path, Access access, int& handle, FileKind& kind) {
   if (const int error = fault(Operation::Open)) return error;
-  return real_.openExisting(path, access, handle);
+  return real_.openExisting(path, access, handle, kind);
 }
 
 int FailingFileSystem::create(const std::string& path, int& handle) {

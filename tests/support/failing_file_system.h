@@ -20,7 +20,7 @@ public:
   int calls(Operation operation) const { return calls_[static_cast<std::size_t>(operation)]; }
   bool failed() const { return failed_; }
 
-  int openExisting(const std::string& path, Access access, int& handle) override;
+  int openExisting(const std::string& path, Access access, int& handle, FileKind& kind) override;
   int create(const std::string& path, int& handle) override;
   int seek(int handle, std::int64_t position) override;
   int read(int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done) override;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <algorithm>
@@ -25,19 +27,38 @@ int raisedCode(const std::function<void()>& action) {
   return 0;
 }
 
-TEST(FileSlot, OpenResultsCarryTheRunTimeCodes) {
+TEST(FileSlot, OpensOnlyARegularFileAndSaysWhatElseThePathIs) {
   ScratchDir dir;
   dir.write("plain", Bytes(4));
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  std::filesystem::create_symlink("plain", "link to plain");
+  std::filesystem::create_symlink("folder", "link to folder");
+  const struct {
+    std::string path;
+    int result;
+    FileKind kind;
+  } cases[] = {
+      {"plain", 0, FileKind::Regular},
+      {"link to plain", 0, FileKind::Regular},
+      {"missing.avi", ENOENT, FileKind::Regular},
+      {"plain/below.avi", ENOTDIR, FileKind::Regular},
+      {std::string(5000, 'n'), ENAMETOOLONG, FileKind::Regular},
+      {"folder", kNotRegularFile, FileKind::Directory},
+      {"link to folder", kNotRegularFile, FileKind::Directory},
+      {"pipe", kNotRegularFile, FileKind::NamedPipe},
+      {"/dev/null", kNotRegularFile, FileKind::Device},
+  };
   FileSlot slot(systemFileSystem());
-  slot.bind("missing.avi");
-  EXPECT_EQ(slot.openExisting(), 2);
-  slot.bind("plain/below.avi");
-  EXPECT_EQ(slot.openExisting(), 3);
-  slot.bind(std::string(5000, 'n'));
-  EXPECT_EQ(slot.openExisting(), 3);
-  slot.bind("plain");
-  EXPECT_EQ(slot.openExisting(), 0);
-  EXPECT_TRUE(slot.isOpen());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 20));
+    for (const bool writing : {true, false}) {
+      slot.bind(c.path);
+      EXPECT_EQ(writing ? slot.openExisting() : slot.openForReading(), c.result);
+      EXPECT_EQ(slot.isOpen(), c.result == 0);
+      EXPECT_EQ(slot.foundKind(), c.kind);
+    }
+  }
 }
 
 TEST(FileSlot, ReadsSeeksAndTheirErrors) {
