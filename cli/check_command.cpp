@@ -4,6 +4,7 @@
 #include "cli/file_command.h"
 #include "cli/prefixed_log.h"
 #include "engine/avi/movie_report.h"
+#include "engine/io/io_error.h"
 
 namespace sembrik::cli {
 namespace {
@@ -60,6 +61,9 @@ void writeFigures(const MovieReport& report, ReportWriter& out) {
     out.line("Index present: ", report.bytesBehindMovieList, " bytes behind the movie list.");
   } else {
     out.line("Index present: no, nothing behind the movie list.");
+  }
+  if (report.writeRefusal != 0) {
+    out.line("Rebuild could not open the file for writing: ", systemErrorText(report.writeRefusal), '.');
   }
 }
 

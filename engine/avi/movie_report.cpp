@@ -91,6 +91,7 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     }
     report.newMoviSize = work.MoviSize;
     report.indexSize = kIndexHeaderSize + std::int64_t{kIndexEntrySize} * report.completeChunks;
+    report.writeRefusal = work.SourceFile.checkWritable();
     return report;
   } catch (const IoError&) {
     work.SourceFile.closeQuietly();

@@ -34,6 +34,7 @@ struct MovieReport {
   std::int32_t newMoviSize = 0;    // the movie list's size after a rebuild
   std::int64_t indexSize = 0;      // the idx1 chunk a rebuild writes, header included
   std::int64_t bytesBehindMovieList = 0;  // what a strip would remove now: an index, usually
+  int writeRefusal = 0;  // the system's error number when a rebuild could not open the file for writing
 };
 
 // Opens the file read-only and walks it as a rebuild would, reading no more of it.

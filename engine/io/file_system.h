@@ -34,6 +34,8 @@ public:
   virtual int size(int handle, std::int64_t& length) = 0;
   virtual int close(int handle) = 0;
   virtual int erase(const std::string& path) = 0;
+  // Whether this process may open the file for reading and writing, asked without opening it.
+  virtual int checkWritable(const std::string& path) = 0;
 };
 
 // The machine's own file system.

@@ -117,6 +117,10 @@ public:
 
   int erase(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+  int checkWritable(const std::string& path) override {
+    return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  }
+
 private:
   // Read views of the files opened for reading; dropped at our first change to a file.
   std::map<int, std::unique_ptr<MappedReader>> views_;

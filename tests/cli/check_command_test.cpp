@@ -228,6 +228,7 @@ TEST(CheckCommand, WorksOnAReadOnlyFileThatARebuildCannotOpen) {
   EXPECT_EQ(check.status, 0);
   ASSERT_FALSE(check.out.empty());
   EXPECT_EQ(check.out[0], "movie.avi: AVI file of 73 bytes.");
+  EXPECT_EQ(check.out.back(), "movie.avi: Rebuild could not open the file for writing: Permission denied.");
 }
 
 }  // namespace

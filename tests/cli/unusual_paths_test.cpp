@@ -86,6 +86,8 @@ const Lines kWorkedCaseReport = {
 TEST(PathsThatAreNotMovieFiles, EndAtOnceWithOneLineThatSaysWhatThePathIsAndChangeNothing) {
   const Outcome folder = refused(" This is a folder, not a file.");
   const Outcome cannotWrite = refused(" Cannot open the file for writing: Permission denied.");
+  Lines readOnlyReport = kWorkedCaseReport;
+  readOnlyReport.push_back(" Rebuild could not open the file for writing: Permission denied.");
   const struct {
     std::string path;
     Outcome rebuild, strip, check;
@@ -106,7 +108,7 @@ TEST(PathsThatAreNotMovieFiles, EndAtOnceWithOneLineThatSaysWhatThePathIsAndChan
        {{" Rebuilding index...", " Done."}, 0},
        {{" Stripping index...", " Unexpected end of file, index not found."}, 1},
        {kWorkedCaseReport, 0}},
-      {"readonly.avi", cannotWrite, cannotWrite, {kWorkedCaseReport, 0}, true},
+      {"readonly.avi", cannotWrite, cannotWrite, {readOnlyReport, 0}, true},
   };
   std::string readOnlyLeftOut;
   for (const auto& c : cases) {

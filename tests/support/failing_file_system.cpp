@@ -6,7 +6,7 @@ namespace sembrik::test {
 
 const char* FailingFileSystem::name(Operation operation) {
   static constexpr const char* kNames[] = {"open", "create", "seek", "read", "write",
-                                           "truncate", "size", "close", "erase"};
+                                           "truncate", "size", "close", "erase", "check writable"};
   return operation < Operation::Count ? kNames[static_cast<std::size_t>(operation)] : "none";
 }
 
@@ -84,6 +84,11 @@ int FailingFileSystem::close(int handle) {
 int FailingFileSystem::erase(const std::string& path) {
   if (const int error = fault(Operation::Erase)) return error;
   return real_.erase(path);
+}
+
+int FailingFileSystem::checkWritable(const std::string& path) {
+  if (const int error = fault(Operation::CheckWritable)) return error;
+  return real_.checkWritable(path);
 }
 
 }  // namespace sembrik::test
