@@ -11,8 +11,15 @@ namespace sembrik {
 
 // What a rebuild would find and do, learnt without changing the file.
 struct MovieReport {
-  // NotOpened: a folder, pipe, socket or device, or a file the system would not open.
-  enum class Verdict { NoFileSelected, FileNotFound, NotOpened, NotAvi, Avi2NotSupported, InvalidChunkSize, Inspected };
+  enum class Verdict {
+    NoFileSelected,
+    FileNotFound,
+    NotOpened,  // a folder, pipe, socket or device, or a file the system would not open
+    NotAvi,
+    Avi2NotSupported,
+    InvalidChunkSize,
+    Inspected,
+  };
 
   struct ChunkKind {
     std::array<char, 4> id{};

@@ -31,8 +31,8 @@ public:
   std::int64_t size();
   void close();
   void erase();
-  // 0 when openExisting would not be refused for want of rights (or a read-only mount), else the
-  // system's error number. Changes nothing: a look-only inspection asks it of its read-only file.
+  // 0 when this process may open the file for writing, else the system's error number (no right,
+  // a read-only mount). Asked without opening it, for a look that must change nothing.
   int checkWritable() const { return files_->checkWritable(path_); }
 
   // Releases the file without raising, for clean-up after another error.

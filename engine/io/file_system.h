@@ -22,7 +22,7 @@ public:
   // Opens only a regular file, without waiting on anything (a named pipe without a writer);
   // anything else is refused with kNotRegularFile and its kind.
   virtual int openExisting(const std::string& path, Access access, int& handle, FileKind& kind) = 0;
-  // Creates or empties a regular file, never through a symbolic link.
+  // Creates or empties a regular file, never through a symbolic link nor into anything else.
   virtual int create(const std::string& path, int& handle) = 0;
   virtual int seek(int handle, std::int64_t position) = 0;
   // Reads up to count bytes at position; done < count only at the end of the file.

@@ -56,8 +56,16 @@ public:
   }
 
   int create(const std::string& path, int& handle) override {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A pipe or device already under that name is refused as openExisting refuses it.
+    const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return errno;
+    struct stat status {};
+    FileKind kind = FileKind::Regular;
+    if (const int error = keepOnlyRegularFile(fd, status, kind)) {
+      ::close(fd);
+      return error;
+    }
     handle = fd;
     return 0;
   }

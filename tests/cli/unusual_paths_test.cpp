@@ -95,6 +95,7 @@ TEST(PathsThatAreNotMovieFiles, EndAtOnceWithOneLineThatSaysWhatThePathIsAndChan
   } cases[] = {
       {"missing.avi", refused(" File not found."), refused(" File not found."), refused(" File not found.")},
       {"", refused(" No file selected."), refused(" No file selected."), refused(" No file selected.")},
+      {"movie.avi/inside.avi", refused(" File not found."), refused(" File not found."), refused(" File not found.")},
       {"folder", folder, folder, folder},
       {"folder/", folder, folder, folder},
       {"link to folder", folder, folder, folder},

@@ -139,7 +139,7 @@ TEST(FileSlot, ReadsAnywhereInAFileLargerThanTheMappedWindow) {
   EXPECT_EQ(slot.readUpTo(tail.data(), 9), 5);
 }
 
-TEST(FileSlot, CreateReplacesAFileButNeverFollowsALink) {
+TEST(FileSlot, CreateReplacesAFileButNeverFollowsALinkNorOpensAPipe) {
   ScratchDir dir;
   const std::string target = dir.write("target", test::raw({1, 2, 3}));
   std::filesystem::create_symlink(target, "link");
@@ -147,6 +147,11 @@ TEST(FileSlot, CreateReplacesAFileButNeverFollowsALink) {
   slot.bind("link");
   EXPECT_NE(slot.create(), 0);
   EXPECT_EQ(test::readFile(target).size(), 3u);
+
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  slot.bind("pipe");
+  EXPECT_NE(slot.create(), 0);  // and does not wait for a reader
+  EXPECT_FALSE(slot.isOpen());
 
   slot.bind("target");
   ASSERT_EQ(slot.create(), 0);
