@@ -4,6 +4,7 @@
 #include "cli/file_command.h"
 #include "cli/prefixed_log.h"
 #include "engine/avi/movie_report.h"
+#include "engine/io/io_error.h"
 
 namespace sembrik::cli {
 namespace {
@@ -24,18 +25,6 @@ std::string printableId(const std::array<char, 4>& id) {
     }
   }
   return text;
-}
-
-std::string_view refusal(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::NoFileSelected: return messages::kNoFileSelected;
-    case Verdict::FileNotFound: return messages::kFileNotFound;
-    case Verdict::NotAvi: return messages::kNotAvi;
-    case Verdict::Avi2NotSupported: return messages::kAvi2NotSupported;
-    case Verdict::InvalidChunkSize:
-    case Verdict::Inspected: break;
-  }
-  return {};
 }
 
 class ReportWriter {
@@ -73,6 +62,9 @@ void writeFigures(const MovieReport& report, ReportWriter& out) {
   } else {
     out.line("Index present: no, nothing behind the movie list.");
   }
+  if (report.writeRefusal != 0) {
+    out.line("Rebuild could not open the file for writing: ", systemErrorText(report.writeRefusal), '.');
+  }
 }
 
 }  // namespace
@@ -80,8 +72,8 @@ void writeFigures(const MovieReport& report, ReportWriter& out) {
 FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& out) {
   PrefixedLog log(file, out);
   const MovieReport report = InspectMovie(work, file);
-  if (report.verdict != Verdict::InvalidChunkSize && report.verdict != Verdict::Inspected) {
-    log.insertFirstLine(refusal(report.verdict));
+  if (!report.refusal.empty()) {
+    log.insertFirstLine(report.refusal);
     return FileOutcome::Stopped;
   }
   ReportWriter writer(log);

@@ -15,6 +15,14 @@ public:
 namespace messages {
 inline constexpr std::string_view kNoFileSelected = " No file selected.";
 inline constexpr std::string_view kFileNotFound = " File not found.";
+inline constexpr std::string_view kIsFolder = " This is a folder, not a file.";
+inline constexpr std::string_view kIsNamedPipe = " This is a named pipe, not a file.";
+inline constexpr std::string_view kIsSocket = " This is a socket, not a file.";
+inline constexpr std::string_view kIsDevice = " This is a device, not a file.";
+inline constexpr std::string_view kIsNotRegularFile = " This is not a regular file.";
+// Followed by the system's reason and a period.
+inline constexpr std::string_view kCannotOpenForWriting = " Cannot open the file for writing: ";
+inline constexpr std::string_view kCannotOpenForReading = " Cannot open the file for reading: ";
 inline constexpr std::string_view kNotAvi = " This is not an AVI file.";
 inline constexpr std::string_view kAvi2NotSupported = " AVI 2.0 files are not supported.";
 inline constexpr std::string_view kCannotCreateTemp = " Cannot create temporary index file.";

@@ -5,6 +5,7 @@
 #include "engine/avi/appended_movie_data.h"
 #include "engine/index_engine.h"
 #include "engine/avi/movie_scan.h"
+#include "engine/avi/source_file.h"
 #include "engine/avi/wrapping.h"
 
 namespace sembrik {
@@ -33,7 +34,7 @@ private:
 class LastLine final : public MessageLog {
 public:
   void insertFirstLine(std::string_view line) override { text = line; }
-  std::string_view text;
+  std::string text;
 };
 
 // What a strip would cut away now: what stands behind the movie list and behind any movie
@@ -49,15 +50,17 @@ std::int64_t bytesAStripRemoves(FileSlot& file, std::int64_t listEnd) {
 MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
   using Verdict = MovieReport::Verdict;
   MovieReport report;
-  if (path.empty()) return report;
-  work.SourceFile.bind(path);
-  if (work.SourceFile.openForReading() != 0) {
-    report.verdict = Verdict::FileNotFound;
+  LastLine refusal;
+  if (!OpenSourceFileForReading(work, path, refusal)) {
+    report.refusal = refusal.text;
+    report.verdict = refusal.text == messages::kNoFileSelected ? Verdict::NoFileSelected
+                     : refusal.text == messages::kFileNotFound ? Verdict::FileNotFound
+                                                               : Verdict::NotOpened;
     return report;
   }
   try {
-    LastLine refusal;
     if (!CheckSignature(work, refusal)) {
+      report.refusal = refusal.text;
       report.verdict = refusal.text == messages::kNotAvi ? Verdict::NotAvi : Verdict::Avi2NotSupported;
       return report;
     }
@@ -88,6 +91,7 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     }
     report.newMoviSize = work.MoviSize;
     report.indexSize = kIndexHeaderSize + std::int64_t{kIndexEntrySize} * report.completeChunks;
+    report.writeRefusal = work.SourceFile.checkWritable();
     return report;
   } catch (const IoError&) {
     work.SourceFile.closeQuietly();

@@ -11,7 +11,15 @@ namespace sembrik {
 
 // What a rebuild would find and do, learnt without changing the file.
 struct MovieReport {
-  enum class Verdict { NoFileSelected, FileNotFound, NotAvi, Avi2NotSupported, InvalidChunkSize, Inspected };
+  enum class Verdict {
+    NoFileSelected,
+    FileNotFound,
+    NotOpened,  // a folder, pipe, socket or device, or a file the system would not open
+    NotAvi,
+    Avi2NotSupported,
+    InvalidChunkSize,
+    Inspected,
+  };
 
   struct ChunkKind {
     std::array<char, 4> id{};
@@ -20,6 +28,7 @@ struct MovieReport {
   };
 
   Verdict verdict = Verdict::NoFileSelected;
+  std::string refusal;  // the log's line for a refused file, for the verdicts before InvalidChunkSize
   std::int64_t fileSize = 0;
   std::int32_t moviBase = 0;
   std::int32_t declaredMoviSize = 0;
@@ -32,6 +41,7 @@ struct MovieReport {
   std::int32_t newMoviSize = 0;    // the movie list's size after a rebuild
   std::int64_t indexSize = 0;      // the idx1 chunk a rebuild writes, header included
   std::int64_t bytesBehindMovieList = 0;  // what a strip would remove now: an index, usually
+  int writeRefusal = 0;  // the system's error number when a rebuild could not open the file for writing
 };
 
 // Opens the file read-only and walks it as a rebuild would, reading no more of it.

@@ -21,7 +21,8 @@ int FileSlot::openForReading() { return open(FileSystem::Access::ReadOnly); }
 int FileSlot::open(FileSystem::Access access) {
   closeQuietly();
   int handle = -1;
-  if (const int error = files_->openExisting(path_, access, handle)) return runtimeCodeForErrno(error);
+  foundKind_ = FileKind::Regular;
+  if (const int error = files_->openExisting(path_, access, handle, foundKind_)) return error;
   handle_ = handle;
   position_ = 0;
   knownSize_ = -1;

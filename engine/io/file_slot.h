@@ -17,9 +17,10 @@ public:
   ~FileSlot();
 
   void bind(std::string path);
+  // 0, or the system's error number, or kNotRegularFile with foundKind() saying what the path is.
   int openExisting();       // read and write, position 0
   int openForReading();     // read only, position 0
-  int create();             // empty, read and write, position 0
+  int create();             // empty, read and write, position 0; the run-time's code on failure
 
   void seek(std::int64_t position);  // a negative position is refused
   void readExact(void* data, std::int64_t count);
@@ -30,6 +31,9 @@ public:
   std::int64_t size();
   void close();
   void erase();
+  // 0 when this process may open the file for writing, else the system's error number (no right,
+  // a read-only mount). Asked without opening it, for a look that must change nothing.
+  int checkWritable() const { return files_->checkWritable(path_); }
 
   // Releases the file without raising, for clean-up after another error.
   void closeQuietly() noexcept;
@@ -38,6 +42,7 @@ public:
   std::int64_t position() const { return position_; }
   const std::string& path() const { return path_; }
   bool isOpen() const { return handle_ >= 0; }
+  FileKind foundKind() const { return foundKind_; }
 
 private:
   int open(FileSystem::Access access);
@@ -49,6 +54,7 @@ private:
   std::int64_t position_ = 0;
   // The file's size, fetched once per open and kept current by our own writes and truncates.
   std::int64_t knownSize_ = -1;
+  FileKind foundKind_ = FileKind::Regular;  // as the last open found the path
 };
 
 }  // namespace sembrik

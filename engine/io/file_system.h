@@ -6,6 +6,12 @@
 
 namespace sembrik {
 
+// What stands at a path, after following symbolic links.
+enum class FileKind { Regular, Directory, NamedPipe, Socket, Device, Other };
+
+// openExisting's answer for a path that is not a regular file; kind then says what it is.
+inline constexpr int kNotRegularFile = -2;
+
 // The system's file calls beneath a FileSlot. Every call returns 0 or the system's error
 // number; tests put a file system in its place that fails a chosen call on demand.
 class FileSystem {
@@ -13,8 +19,10 @@ public:
   enum class Access { ReadOnly, ReadWrite };
 
   virtual ~FileSystem() = default;
-  virtual int openExisting(const std::string& path, Access access, int& handle) = 0;
-  // Creates or empties a regular file, never through a symbolic link.
+  // Opens only a regular file, without waiting on anything (a named pipe without a writer);
+  // anything else is refused with kNotRegularFile and its kind.
+  virtual int openExisting(const std::string& path, Access access, int& handle, FileKind& kind) = 0;
+  // Creates or empties a regular file, never through a symbolic link nor into anything else.
   virtual int create(const std::string& path, int& handle) = 0;
   virtual int seek(int handle, std::int64_t position) = 0;
   // Reads up to count bytes at position; done < count only at the end of the file.
@@ -26,6 +34,8 @@ public:
   virtual int size(int handle, std::int64_t& length) = 0;
   virtual int close(int handle) = 0;
   virtual int erase(const std::string& path) = 0;
+  // Whether this process may open the file for reading and writing, asked without opening it.
+  virtual int checkWritable(const std::string& path) = 0;
 };
 
 // The machine's own file system.

@@ -1,6 +1,7 @@
 #include "engine/io/io_error.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace sembrik {
 
@@ -24,6 +25,8 @@ std::string errorBoxText(int code) {
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   return text;
 }
+
+std::string systemErrorText(int systemError) { return std::system_category().message(systemError); }
 
 int runtimeCodeForErrno(int systemError) {
   switch (systemError) {

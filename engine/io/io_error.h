@@ -29,6 +29,9 @@ std::string ioErrorText(int code);
 // character above "." (a letter or a digit, not ".", ",", "-", "!" or ")").
 std::string errorBoxText(int code);
 
+// The system's own words for its error number, without a closing period.
+std::string systemErrorText(int systemError);
+
 // The run-time's code for a system error number, where the two mean the same.
 int runtimeCodeForErrno(int systemError);
 

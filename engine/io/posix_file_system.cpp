@@ -12,23 +12,60 @@
 namespace sembrik {
 namespace {
 
+FileKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISFIFO(mode)) return FileKind::NamedPipe;
+  if (S_ISSOCK(mode)) return FileKind::Socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
+  return FileKind::Other;
+}
+
+// Checks the open descriptor and clears O_NONBLOCK, which a network file system may heed.
+int keepOnlyRegularFile(int fd, struct stat& status, FileKind& kind) {
+  if (::fstat(fd, &status) != 0) return errno;
+  kind = kindOf(status.st_mode);
+  if (kind != FileKind::Regular) return kNotRegularFile;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
-  int openExisting(const std::string& path, Access access, int& handle) override {
-    const int mode = access == Access::ReadOnly ? O_RDONLY : O_RDWR;
-    const int fd = ::open(path.c_str(), mode | O_CLOEXEC);
-    if (fd < 0) return errno;
+  int openExisting(const std::string& path, Access access, int& handle, FileKind& kind) override {
+    // Looked at first so that a pipe or a device is never opened at all: opening one can
+    // release a process waiting at its other end, or rewind a tape.
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-      views_[fd] = std::make_unique<MappedReader>(fd, status.st_size);
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      kind = kindOf(status.st_mode);
+      return kNotRegularFile;
     }
+    // Without blocking, should the path have become a named pipe or a device meanwhile: the open
+    // returns at once, and the descriptor's own status decides, which no later change can dodge.
+    const int mode = access == Access::ReadOnly ? O_RDONLY : O_RDWR;
+    const int fd = ::open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (const int error = keepOnlyRegularFile(fd, status, kind)) {
+      ::close(fd);
+      return error;
+    }
+    views_[fd] = std::make_unique<MappedReader>(fd, status.st_size);
     handle = fd;
     return 0;
   }
 
   int create(const std::string& path, int& handle) override {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A pipe or device already under that name is refused as openExisting refuses it.
+    const int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return errno;
+    struct stat status {};
+    FileKind kind = FileKind::Regular;
+    if (const int error = keepOnlyRegularFile(fd, status, kind)) {
+      ::close(fd);
+      return error;
+    }
     handle = fd;
     return 0;
   }
@@ -87,6 +124,10 @@ public:
   }
 
   int erase(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+  int checkWritable(const std::string& path) override {
+    return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  }
 
 private:
   // Read views of the files opened for reading; dropped at our first change to a file.

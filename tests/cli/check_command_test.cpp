@@ -215,15 +215,20 @@ TEST(CheckCommand, WritesChunkIdsAPlainTerminalCannotShowAsHexEscapes) {
 }
 
 TEST(CheckCommand, WorksOnAReadOnlyFileThatARebuildCannotOpen) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing too";
   ScratchDir dir;
   const std::string path = dir.write("movie.avi", workedCase());
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  EXPECT_EQ(runCli({"rebuild", "movie.avi"}).out, Lines{"movie.avi: File not found."});
-  const CliRun check = runCli({"check", "movie.avi"});
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::string whyNot;
+  const std::optional<RunAs> user = userWhoCannotWrite(path, whyNot);
+  if (!user) GTEST_SKIP() << whyNot;
+  EXPECT_EQ(runCli({"rebuild", "movie.avi"}, user).out,
+            Lines{"movie.avi: Cannot open the file for writing: Permission denied."});
+  const CliRun check = runCli({"check", "movie.avi"}, user);
   EXPECT_EQ(check.status, 0);
   ASSERT_FALSE(check.out.empty());
   EXPECT_EQ(check.out[0], "movie.avi: AVI file of 73 bytes.");
+  EXPECT_EQ(check.out.back(), "movie.avi: Rebuild could not open the file for writing: Permission denied.");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "tests/cli/cli_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 
@@ -50,9 +53,41 @@ private:
   int fd_;
 };
 
+// In a child: becomes the user, with no supplementary groups left from root.
+bool becomeUser(const std::optional<RunAs>& user) {
+  if (!user || (user->uid == geteuid() && user->gid == getegid())) return true;
+  return setgroups(0, nullptr) == 0 && setgid(user->gid) == 0 && setuid(user->uid) == 0;
+}
+
+int waitFor(pid_t child) {
+  int wstatus = 0;
+  if (waitpid(child, &wstatus, 0) != child) throw std::runtime_error("waitpid failed");
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+}
+
 }  // namespace
 
-CliRun runCli(const std::vector<std::string>& args) {
+std::optional<RunAs> userWhoCannotWrite(const std::string& path, std::string& whyNot) {
+  RunAs user{geteuid(), getegid()};
+  if (user.uid == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    user = nobody != nullptr ? RunAs{nobody->pw_uid, nobody->pw_gid} : RunAs{65534, 65534};
+  }
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    if (!becomeUser(user)) _exit(2);
+    _exit(access(path.c_str(), W_OK) == 0 ? 1 : 0);
+  }
+  switch (waitFor(child)) {
+    case 0: return user;
+    case 1: whyNot = "user " + std::to_string(user.uid) + " may write the file all the same"; break;
+    default: whyNot = "cannot switch to user " + std::to_string(user.uid); break;
+  }
+  return std::nullopt;
+}
+
+CliRun runCli(const std::vector<std::string>& args, std::optional<RunAs> user) {
   std::vector<std::string> owned{SEMBRIK_CLI_PATH};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -65,14 +100,15 @@ CliRun runCli(const std::vector<std::string>& args) {
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     if (dup2(out.fd(), STDOUT_FILENO) < 0 || dup2(err.fd(), STDERR_FILENO) < 0) _exit(126);
+    if (!becomeUser(user)) _exit(125);
+    signal(SIGALRM, SIG_DFL);
+    alarm(kCliTimeLimitSeconds);  // kept across exec
     execv(argv[0], argv.data());
     _exit(127);
   }
-  int wstatus = 0;
-  if (waitpid(child, &wstatus, 0) != child) throw std::runtime_error("waitpid failed");
 
   CliRun run;
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  run.status = waitFor(child);
   run.out = out.lines();
   run.err = err.lines();
   return run;

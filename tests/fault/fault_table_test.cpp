@@ -138,8 +138,11 @@ TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
         ++faults;
 
         if (kind == Kind::Open || kind == Kind::Create) {
-          const std::string_view line = kind == Kind::Open ? messages::kFileNotFound : messages::kCannotCreateTemp;
-          EXPECT_EQ(failed.log, std::vector<std::string>{std::string(line)});
+          const std::string line =
+              kind == Kind::Open
+                  ? std::string(messages::kCannotOpenForWriting) + systemErrorText(mode.systemError) + '.'
+                  : std::string(messages::kCannotCreateTemp);
+          EXPECT_EQ(failed.log, std::vector<std::string>{line});
           EXPECT_EQ(failed.errorCode, 0);
           EXPECT_EQ(failed.file, input);
         } else {

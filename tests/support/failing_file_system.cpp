@@ -6,7 +6,7 @@ namespace sembrik::test {
 
 const char* FailingFileSystem::name(Operation operation) {
   static constexpr const char* kNames[] = {"open", "create", "seek", "read", "write",
-                                           "truncate", "size", "close", "erase"};
+                                           "truncate", "size", "close", "erase", "check writable"};
   return operation < Operation::Count ? kNames[static_cast<std::size_t>(operation)] : "none";
 }
 
@@ -23,9 +23,9 @@ int FailingFileSystem::fault(Operation operation) {
   return systemError_ != 0 ? systemError_ : -1;
 }
 
-int FailingFileSystem::openExisting(const std::string& path, Access access, int& handle) {
+int FailingFileSystem::openExisting(const std::string& path, Access access, int& handle, FileKind& kind) {
   if (const int error = fault(Operation::Open)) return error;
-  return real_.openExisting(path, access, handle);
+  return real_.openExisting(path, access, handle, kind);
 }
 
 int FailingFileSystem::create(const std::string& path, int& handle) {
@@ -84,6 +84,11 @@ int FailingFileSystem::close(int handle) {
 int FailingFileSystem::erase(const std::string& path) {
   if (const int error = fault(Operation::Erase)) return error;
   return real_.erase(path);
+}
+
+int FailingFileSystem::checkWritable(const std::string& path) {
+  if (const int error = fault(Operation::CheckWritable)) return error;
+  return real_.checkWritable(path);
 }
 
 }  // namespace sembrik::test

@@ -11,7 +11,7 @@ namespace sembrik::test {
 // with a chosen system error, to reach failure paths without a broken disk.
 class FailingFileSystem final : public FileSystem {
 public:
-  enum class Operation { Open, Create, Seek, Read, Write, Truncate, Size, Close, Erase, Count };
+  enum class Operation { Open, Create, Seek, Read, Write, Truncate, Size, Close, Erase, CheckWritable, Count };
   static const char* name(Operation operation);
 
   // Fails the nth (1-based) call of the operation; a full disk's short write instead of an
@@ -20,7 +20,7 @@ public:
   int calls(Operation operation) const { return calls_[static_cast<std::size_t>(operation)]; }
   bool failed() const { return failed_; }
 
-  int openExisting(const std::string& path, Access access, int& handle) override;
+  int openExisting(const std::string& path, Access access, int& handle, FileKind& kind) override;
   int create(const std::string& path, int& handle) override;
   int seek(int handle, std::int64_t position) override;
   int read(int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done) override;
@@ -30,6 +30,7 @@ public:
   int size(int handle, std::int64_t& length) override;
   int close(int handle) override;
   int erase(const std::string& path) override;
+  int checkWritable(const std::string& path) override;
 
 private:
   // The error to give for this call instead of making it, or 0 to make it.

@@ -68,6 +68,9 @@ TEST(InspectMovie, IndexBehindTheDataOfAContinuedDownloadIsWhatAStripRemoves) {
 TEST(InspectMovie, RefusalsGetTheirVerdicts) {
   EXPECT_EQ(inspect(kWorkedCase, "").verdict, Verdict::NoFileSelected);
   EXPECT_EQ(inspect(kWorkedCase, "other.avi").verdict, Verdict::FileNotFound);
+  const MovieReport folder = inspect(kWorkedCase, ".");
+  EXPECT_EQ(folder.verdict, Verdict::NotOpened);
+  EXPECT_EQ(folder.refusal, " This is a folder, not a file.");
   EXPECT_EQ(inspect(join({text("RIFF"), le32(4), text("WAVEfmt ")})).verdict, Verdict::NotAvi);
   Bytes twoForms = kWorkedCase;
   twoForms.resize(62);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <algorithm>
@@ -25,19 +27,38 @@ int raisedCode(const std::function<void()>& action) {
   return 0;
 }
 
-TEST(FileSlot, OpenResultsCarryTheRunTimeCodes) {
+TEST(FileSlot, OpensOnlyARegularFileAndSaysWhatElseThePathIs) {
   ScratchDir dir;
   dir.write("plain", Bytes(4));
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  std::filesystem::create_symlink("plain", "link to plain");
+  std::filesystem::create_symlink("folder", "link to folder");
+  const struct {
+    std::string path;
+    int result;
+    FileKind kind;
+  } cases[] = {
+      {"plain", 0, FileKind::Regular},
+      {"link to plain", 0, FileKind::Regular},
+      {"missing.avi", ENOENT, FileKind::Regular},
+      {"plain/below.avi", ENOTDIR, FileKind::Regular},
+      {std::string(5000, 'n'), ENAMETOOLONG, FileKind::Regular},
+      {"folder", kNotRegularFile, FileKind::Directory},
+      {"link to folder", kNotRegularFile, FileKind::Directory},
+      {"pipe", kNotRegularFile, FileKind::NamedPipe},
+      {"/dev/null", kNotRegularFile, FileKind::Device},
+  };
   FileSlot slot(systemFileSystem());
-  slot.bind("missing.avi");
-  EXPECT_EQ(slot.openExisting(), 2);
-  slot.bind("plain/below.avi");
-  EXPECT_EQ(slot.openExisting(), 3);
-  slot.bind(std::string(5000, 'n'));
-  EXPECT_EQ(slot.openExisting(), 3);
-  slot.bind("plain");
-  EXPECT_EQ(slot.openExisting(), 0);
-  EXPECT_TRUE(slot.isOpen());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 20));
+    for (const bool writing : {true, false}) {
+      slot.bind(c.path);
+      EXPECT_EQ(writing ? slot.openExisting() : slot.openForReading(), c.result);
+      EXPECT_EQ(slot.isOpen(), c.result == 0);
+      EXPECT_EQ(slot.foundKind(), c.kind);
+    }
+  }
 }
 
 TEST(FileSlot, ReadsSeeksAndTheirErrors) {
@@ -118,7 +139,7 @@ TEST(FileSlot, ReadsAnywhereInAFileLargerThanTheMappedWindow) {
   EXPECT_EQ(slot.readUpTo(tail.data(), 9), 5);
 }
 
-TEST(FileSlot, CreateReplacesAFileButNeverFollowsALink) {
+TEST(FileSlot, CreateReplacesAFileButNeverFollowsALinkNorOpensAPipe) {
   ScratchDir dir;
   const std::string target = dir.write("target", test::raw({1, 2, 3}));
   std::filesystem::create_symlink(target, "link");
@@ -126,6 +147,11 @@ TEST(FileSlot, CreateReplacesAFileButNeverFollowsALink) {
   slot.bind("link");
   EXPECT_NE(slot.create(), 0);
   EXPECT_EQ(test::readFile(target).size(), 3u);
+
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  slot.bind("pipe");
+  EXPECT_NE(slot.create(), 0);  // and does not wait for a reader
+  EXPECT_FALSE(slot.isOpen());
 
   slot.bind("target");
   ASSERT_EQ(slot.create(), 0);
