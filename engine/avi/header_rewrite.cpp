@@ -62,9 +62,15 @@ HeaderRewrite PlanHeaderRewrite(const HeaderState& state, const StreamTally& tal
     originalMoviSize = state.record->fields.front().original;
     rewrite.recordInPlace = true;
   }
-  rewrite.recordFields = RecordFields(rewrite.plan, work.MoviBase, originalMoviSize);
+  // With no chunk at all there is nothing to play, and a walk reads the first chunk whatever the
+  // size field says: it would take an empty index followed by a record for movie data.
+  if (work.EntryCount > 0) rewrite.recordFields = RecordFields(rewrite.plan, work.MoviBase, originalMoviSize);
   if (rewrite.recordFields.empty()) rewrite.recordInPlace = false;
   return rewrite;
+}
+
+std::uint32_t HeaderRewrite::valueAfter(const HeaderCountChange& change) const {
+  return recordFields.empty() ? change.now : change.target();
 }
 
 void WriteIndexWithRecord(TIndexWork& work, const HeaderRewrite& rewrite) {

@@ -25,6 +25,9 @@ struct HeaderRewrite {
   std::vector<HeaderCountChange> plan;
   std::vector<RestoreRecord::Field> recordFields;
   bool recordInPlace = false;  // the file ends in this same record already: a run again
+
+  // What the count reads once the rebuild is done.
+  std::uint32_t valueAfter(const HeaderCountChange& change) const;
 };
 
 // After the walk: MoviSize and EntryCount tell where the index goes and how long it is. A record
