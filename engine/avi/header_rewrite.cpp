@@ -85,7 +85,7 @@ void WriteIndexWithRecord(TIndexWork& work, const HeaderRewrite& rewrite) {
   }
   file.seek(at);
   file.write("idx1", 4);
-  writeAt(file, at + 4, static_cast<std::uint32_t>(length + recordLength - 6));
+  writeAt(file, at + 4, PlaceholderIndexSize(length, recordLength));
   copyIndex(work, kIndexHeaderSize, at + kIndexHeaderSize);
   file.seek(at + length);
   file.write(record.data(), recordLength);

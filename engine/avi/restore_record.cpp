@@ -35,13 +35,15 @@ void put(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
 std::uint32_t get(const std::uint8_t* bytes) { return static_cast<std::uint32_t>(loadFileInteger(bytes)); }
 
 // The idx1 chunk that the record must directly follow.
-bool indexEndsAt(FileSlot& file, std::int64_t indexPosition, std::int64_t recordPosition) {
-  if (recordPosition - indexPosition < kChunkHeaderLength) return false;
+bool indexEndsAt(FileSlot& file, std::int64_t indexPosition, std::int64_t recordPosition, std::int64_t recordLength) {
+  const std::int64_t indexLength = recordPosition - indexPosition;
+  if (indexLength < kChunkHeaderLength) return false;
   std::array<std::uint8_t, 8> head;
   file.seek(indexPosition);
   file.readExact(head.data(), 8);
+  const std::uint32_t size = get(&head[4]);
   return std::equal(head.begin(), head.begin() + 4, "idx1") &&
-         std::int64_t{get(&head[4])} == recordPosition - indexPosition - kChunkHeaderLength;
+         (std::int64_t{size} == indexLength - kChunkHeaderLength || size == PlaceholderIndexSize(indexLength, recordLength));
 }
 
 }  // namespace
@@ -50,6 +52,10 @@ std::optional<std::uint32_t> RestoreRecord::originalAt(std::int64_t offset) cons
   const auto field = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.offset == offset; });
   if (field == fields.end()) return {};
   return field->original;
+}
+
+std::uint32_t PlaceholderIndexSize(std::int64_t indexLength, std::int64_t recordLength) {
+  return static_cast<std::uint32_t>(indexLength - kChunkHeaderLength + recordLength + 2);
 }
 
 std::vector<std::uint8_t> EncodeRestoreRecord(std::int64_t indexPosition, const std::vector<RestoreRecord::Field>& fields) {
@@ -99,7 +105,7 @@ std::optional<RestoreRecord> FindRestoreRecord(FileSlot& file, std::int32_t movi
     return f.offset >= 12 && f.offset + 4 <= sizeField - 4;
   });
   if (!inFront || record.indexPosition < std::int64_t{moviBase} + 4) return {};
-  if (!indexEndsAt(file, record.indexPosition, record.position)) return {};
+  if (!indexEndsAt(file, record.indexPosition, record.position, length)) return {};
   return record;
 }
 

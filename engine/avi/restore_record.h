@@ -30,9 +30,13 @@ struct RestoreRecord {
 // a CRC-32 of all that and a signature, so that it is found from the end of the file.
 std::vector<std::uint8_t> EncodeRestoreRecord(std::int64_t indexPosition, const std::vector<RestoreRecord::Field>& fields);
 
+// While a rebuild writes, the idx1 header claims more than the file will hold, so that what stands
+// behind it is one incomplete chunk to any walk: its size then reaches 2 bytes past the record.
+std::uint32_t PlaceholderIndexSize(std::int64_t indexLength, std::int64_t recordLength);
+
 // The record at the end of the file, when it checks out: signature, checksum, an idx1 chunk
-// that ends where the record begins, the movie list's size field first and every other field
-// in front of the movie list. Nothing otherwise.
+// that ends where the record begins (or its placeholder header), the movie list's size field
+// first and every other field in front of the movie list. Nothing otherwise.
 std::optional<RestoreRecord> FindRestoreRecord(FileSlot& file, std::int32_t moviBase);
 
 // Writes every original value back, the movie list's size field last.
