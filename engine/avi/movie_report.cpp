@@ -97,7 +97,8 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     const HeaderRewrite rewrite = PlanHeaderRewrite(headers, tally, work);
     report.headerCountsUsable = headers.counts.has_value();
     for (const HeaderCountChange& change : rewrite.plan) {
-      report.headerCounts.push_back({change.field, change.stream, change.streamType, change.now, rewrite.valueAfter(change)});
+      report.headerCounts.push_back(
+          {change.field, change.stream, change.streamType, change.offset, change.now, rewrite.valueAfter(change)});
     }
     if (!rewrite.recordFields.empty()) {
       report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecord(0, rewrite.recordFields).size());

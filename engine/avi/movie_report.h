@@ -39,6 +39,7 @@ struct MovieReport {
     HeaderCountChange::Field field = HeaderCountChange::Field::TotalFrames;
     std::size_t stream = 0;
     FourCC streamType{};
+    std::int64_t offset = 0;
     std::uint32_t now = 0;
     std::uint32_t afterRebuild = 0;
   };
