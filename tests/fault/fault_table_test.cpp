@@ -81,6 +81,9 @@ const std::vector<Fixture>& fixtures() {
       {"IndexBeyondOneCopyBlock", manyChunksCut()},
       {"CountsClaimMore", countedCut(), kCountedMoviBase},
       {"CountsClaimMoreNoChunkCut", join({countedHead(5000), kTwoChunks}), kCountedMoviBase},
+      {"CountsClaimMoreOldIndexBehind",
+       join({countedHead(30), kTwoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0, 18, 4}, {"00dc", 0, 30, 4}}), text("JUNKtail")}),
+       kCountedMoviBase},
       {"RebuiltWithRecord", rebuiltWithRecord(), kCountedMoviBase},
   };
   return all;
