@@ -56,14 +56,46 @@ void writeFigures(const MovieReport& report, ReportWriter& out) {
   }
   const std::int64_t indexOffset = std::int64_t{report.moviBase} + report.newMoviSize;
   out.line("Rebuild would write a ", report.indexSize, "-byte index at offset ", indexOffset, ", movie list size ",
-           report.newMoviSize, ", file size ", indexOffset + report.indexSize, '.');
+           report.newMoviSize, ", file size ", indexOffset + report.indexSize + report.recordSize, '.');
   if (report.bytesBehindMovieList > 0) {
     out.line("Index present: ", report.bytesBehindMovieList, " bytes behind the movie list.");
   } else {
     out.line("Index present: no, nothing behind the movie list.");
   }
+}
+
+std::string countName(const MovieReport::HeaderCount& count) {
+  using Field = HeaderCountChange::Field;
+  switch (count.field) {
+    case Field::TotalFrames: return "Header total frames";
+    case Field::OpenDmlTotalFrames: return "OpenDML total frames";
+    case Field::StreamLength: break;
+  }
+  return "Stream " + std::to_string(count.stream) + " (" + printableId(count.streamType) + ") length";
+}
+
+void writeWriteRefusal(const MovieReport& report, ReportWriter& out) {
   if (report.writeRefusal != 0) {
     out.line("Rebuild could not open the file for writing: ", systemErrorText(report.writeRefusal), '.');
+  }
+}
+
+void writeHeaderCounts(const MovieReport& report, ReportWriter& out) {
+  if (!report.headerCountsUsable) out.line("Header counts: no usable header list, a rebuild sets none.");
+  for (const auto& count : report.headerCounts) {
+    if (count.afterRebuild == count.now) {
+      out.line(countName(count), ": ", count.now, ", a rebuild keeps it.");
+    } else {
+      out.line(countName(count), ": ", count.now, ", a rebuild would set ", count.afterRebuild, '.');
+    }
+  }
+  if (report.recordSize > 0) {
+    out.line("Rebuild would write a ", report.recordSize, "-byte restore record behind the index.");
+  }
+  if (report.restoreRecordFields > 0) {
+    out.line("Restore record: present, ", report.restoreRecordFields, " original values.");
+  } else {
+    out.line("Restore record: none.");
   }
 }
 
@@ -83,6 +115,8 @@ FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& o
     return FileOutcome::Stopped;
   }
   writeFigures(report, writer);
+  writeHeaderCounts(report, writer);
+  writeWriteRefusal(report, writer);
   return FileOutcome::Done;
 }
 

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "engine/avi/header_rewrite.h"
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "engine/avi/movie_scan.h"
@@ -98,9 +99,11 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
       closeAndEraseIndex(work);
       return;
     }
+    const HeaderState headers = ReadHeaderState(work);
     writeIndexHeader(work);
     IndexEntryWriter entries(work.IndexFile);
-    const MovieScan scan = ScanMovieList(work, entries);
+    StreamTally tally(&entries);
+    const MovieScan scan = ScanMovieList(work, tally);
     if (scan.end == MovieEnd::InvalidSize) {
       log.insertFirstLine(messages::kInvalidChunkSize);
       closeAndEraseIndex(work);
@@ -110,12 +113,17 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
     writeIndexSize(work);
 
     // The AVI file changes only from here on, once the whole index is safely in the temporary file.
-    if (scan.end == MovieEnd::IncompleteChunk) {
-      work.SourceFile.seek(scan.cutPosition);
-      work.SourceFile.truncate();
+    const HeaderRewrite rewrite = PlanHeaderRewrite(headers, tally, work);
+    if (!rewrite.recordFields.empty()) {
+      WriteIndexWithRecord(work, rewrite);
+    } else {
+      if (scan.end == MovieEnd::IncompleteChunk) {
+        work.SourceFile.seek(scan.cutPosition);
+        work.SourceFile.truncate();
+      }
+      writeMovieListSize(work);
+      appendIndex(work);
     }
-    writeMovieListSize(work);
-    appendIndex(work);
     closeAndEraseIndex(work);
     log.insertFirstLine(messages::kDone);
   } catch (const IoError&) {

@@ -1,4 +1,5 @@
 #include "engine/avi/appended_movie_data.h"
+#include "engine/avi/restore_record.h"
 #include "engine/index_engine.h"
 #include "engine/avi/source_file.h"
 #include "engine/avi/wrapping.h"
@@ -20,6 +21,17 @@ void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
     if (!CheckSignature(work, log)) return;
     log.insertFirstLine(messages::kStripping);
     if (!FindMovieList(work)) return endWithoutChange(work, log, messages::kInvalidChunkSize);
+    // A rebuild that changed header fields left their downloaded bytes behind its index: put
+    // back, the file is the download again up to where the index begins. Until the cut, the
+    // record stays, so a strip that stops on the way is simply run again.
+    if (const std::optional<RestoreRecord> record = FindRestoreRecord(work.SourceFile, work.MoviBase)) {
+      RestoreOriginals(work.SourceFile, *record);
+      work.SourceFile.seek(record->indexPosition);
+      work.SourceFile.truncate();
+      work.SourceFile.close();
+      log.insertFirstLine(messages::kDone);
+      return;
+    }
     // A list whose size was never filled in has no end to cut at.
     if (work.MoviSize < 4) return endWithoutChange(work, log, messages::kIndexNotFound);
 

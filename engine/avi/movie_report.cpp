@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/avi/appended_movie_data.h"
+#include "engine/avi/header_rewrite.h"
 #include "engine/index_engine.h"
 #include "engine/avi/movie_scan.h"
 #include "engine/avi/source_file.h"
@@ -72,11 +73,16 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     }
     report.moviBase = work.MoviBase;
     report.declaredMoviSize = work.MoviSize;
-    if (work.MoviSize >= 4) {
+    if (const auto record = FindRestoreRecord(work.SourceFile, work.MoviBase)) {
+      report.restoreRecordFields = static_cast<std::int64_t>(record->fields.size());
+      report.bytesBehindMovieList = report.fileSize - record->indexPosition;
+    } else if (work.MoviSize >= 4) {
       report.bytesBehindMovieList = bytesAStripRemoves(work.SourceFile, std::int64_t{work.MoviBase} + work.MoviSize);
     }
 
-    ChunkTally tally(report);
+    const HeaderState headers = ReadHeaderState(work);
+    ChunkTally chunks(report);
+    StreamTally tally(&chunks);
     const MovieScan scan = ScanMovieList(work, tally);
     work.SourceFile.close();
     if (scan.end == MovieEnd::InvalidSize) {
@@ -92,6 +98,15 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     report.newMoviSize = work.MoviSize;
     report.indexSize = kIndexHeaderSize + std::int64_t{kIndexEntrySize} * report.completeChunks;
     report.writeRefusal = work.SourceFile.checkWritable();
+    const HeaderRewrite rewrite = PlanHeaderRewrite(headers, tally, work);
+    report.headerCountsUsable = headers.counts.has_value();
+    for (const HeaderCountChange& change : rewrite.plan) {
+      report.headerCounts.push_back(
+          {change.field, change.stream, change.streamType, change.offset, change.now, rewrite.valueAfter(change)});
+    }
+    if (!rewrite.recordFields.empty()) {
+      report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecord(0, rewrite.recordFields).size());
+    }
     return report;
   } catch (const IoError&) {
     work.SourceFile.closeQuietly();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/avi/header_counts.h"
 #include "engine/avi/index_work.h"
 
 namespace sembrik {
@@ -42,6 +43,19 @@ struct MovieReport {
   std::int64_t indexSize = 0;      // the idx1 chunk a rebuild writes, header included
   std::int64_t bytesBehindMovieList = 0;  // what a strip would remove now: an index, usually
   int writeRefusal = 0;  // the system's error number when a rebuild could not open the file for writing
+
+  bool headerCountsUsable = false;        // false: a missing or damaged header list, never written to
+  struct HeaderCount {
+    HeaderCountChange::Field field = HeaderCountChange::Field::TotalFrames;
+    std::size_t stream = 0;
+    FourCC streamType{};
+    std::int64_t offset = 0;
+    std::uint32_t now = 0;
+    std::uint32_t afterRebuild = 0;
+  };
+  std::vector<HeaderCount> headerCounts;  // in file order
+  std::int64_t recordSize = 0;            // the restore record a rebuild writes behind the index, or 0
+  std::int64_t restoreRecordFields = 0;   // of the record a strip would put back now, or 0
 };
 
 // Opens the file read-only and walks it as a rebuild would, reading no more of it.

@@ -14,6 +14,12 @@ constexpr std::size_t kListHeaderLength = 12;  // LIST, size, list type
 constexpr std::size_t kCompressionOffset = 16;
 // Every writer puts the header list first; a few chunks more are looked at, no further.
 constexpr int kTopLevelChunksLooked = 8;
+// Field offsets inside the chunks that hold counts.
+constexpr std::size_t kAvihTotalFramesOffset = 16;
+constexpr std::size_t kStrhLengthOffset = 32;
+constexpr std::size_t kStrhSampleSizeOffset = 44;
+constexpr std::size_t kStrhCountsEnd = 48;
+constexpr std::size_t kDmlhTotalFramesOffset = 0;
 
 FourCC fourCC(const std::uint8_t* bytes) {
   return {static_cast<char>(bytes[0]), static_cast<char>(bytes[1]), static_cast<char>(bytes[2]),
@@ -58,11 +64,49 @@ bool parseStreamList(std::span<const std::uint8_t> content, StreamHeader& stream
   return true;
 }
 
-std::vector<StreamHeader> readHeaderList(FileSlot& file, std::int64_t contentStart, std::int64_t length) {
-  std::vector<std::uint8_t> content(static_cast<std::size_t>(length));
-  file.seek(contentStart);
-  content.resize(static_cast<std::size_t>(file.readUpTo(content.data(), length)));
-  return ParseHeaderList(content);
+// Where the header list's content stands, and how much of it lies in front of the movie list.
+struct HeaderListPlace {
+  std::int64_t contentStart = 0;
+  std::int64_t length = 0;     // what is read: cut at the movie list and at kHeaderListReadLimit
+  std::int64_t declared = 0;   // what its size field says
+};
+
+std::optional<HeaderListPlace> findHeaderList(FileSlot& file, std::int32_t moviBase) {
+  // The movie list's own header ends the region where the header list can stand.
+  const std::int64_t regionEnd = std::int64_t{moviBase} - static_cast<std::int64_t>(kChunkHeaderLength);
+  std::int64_t pos = 12;  // behind RIFF, its size and "AVI "
+  for (int looked = 0; looked < kTopLevelChunksLooked && pos + std::int64_t{kListHeaderLength} <= regionEnd; ++looked) {
+    std::array<std::uint8_t, kListHeaderLength> head;
+    file.seek(pos);
+    if (file.readUpTo(head.data(), kListHeaderLength) != std::int64_t{kListHeaderLength}) return {};
+    const auto size = static_cast<std::uint32_t>(loadFileInteger(&head[4]));
+    if (is(fourCC(&head[0]), "LIST") && is(fourCC(&head[8]), "hdrl")) {
+      HeaderListPlace place;
+      place.contentStart = pos + std::int64_t{kListHeaderLength};
+      place.declared = std::int64_t{size} - 4;
+      place.length = std::min({place.declared, regionEnd - place.contentStart, kHeaderListReadLimit});
+      if (place.length <= 0) return {};
+      return place;
+    }
+    pos += std::int64_t{kChunkHeaderLength} + size + (size & 1);
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> readContent(FileSlot& file, const HeaderListPlace& place) {
+  std::vector<std::uint8_t> content(static_cast<std::size_t>(place.length));
+  file.seek(place.contentStart);
+  content.resize(static_cast<std::size_t>(file.readUpTo(content.data(), place.length)));
+  return content;
+}
+
+CountField countAt(std::span<const std::uint8_t> content, std::size_t at, std::int64_t contentStart) {
+  return {contentStart + static_cast<std::int64_t>(at), static_cast<std::uint32_t>(loadFileInteger(&content[at]))};
+}
+
+// Offset of data inside content, whose subspan it is.
+std::size_t offsetIn(std::span<const std::uint8_t> content, std::span<const std::uint8_t> data) {
+  return static_cast<std::size_t>(data.data() - content.data());
 }
 
 }  // namespace
@@ -80,22 +124,56 @@ std::vector<StreamHeader> ParseHeaderList(std::span<const std::uint8_t> content)
 }
 
 std::vector<StreamHeader> ReadStreamHeaders(FileSlot& file, std::int32_t moviBase) {
-  // The movie list's own header ends the region where the header list can stand.
-  const std::int64_t regionEnd = std::int64_t{moviBase} - static_cast<std::int64_t>(kChunkHeaderLength);
-  std::int64_t pos = 12;  // behind RIFF, its size and "AVI "
-  for (int looked = 0; looked < kTopLevelChunksLooked && pos + std::int64_t{kListHeaderLength} <= regionEnd; ++looked) {
-    std::array<std::uint8_t, kListHeaderLength> head;
-    file.seek(pos);
-    if (file.readUpTo(head.data(), kListHeaderLength) != std::int64_t{kListHeaderLength}) return {};
-    const auto size = static_cast<std::uint32_t>(loadFileInteger(&head[4]));
-    if (is(fourCC(&head[0]), "LIST") && is(fourCC(&head[8]), "hdrl")) {
-      const std::int64_t contentStart = pos + std::int64_t{kListHeaderLength};
-      const std::int64_t length = std::min({std::int64_t{size} - 4, regionEnd - contentStart, kHeaderListReadLimit});
-      return length > 0 ? readHeaderList(file, contentStart, length) : std::vector<StreamHeader>{};
+  const std::optional<HeaderListPlace> place = findHeaderList(file, moviBase);
+  return place ? ParseHeaderList(readContent(file, *place)) : std::vector<StreamHeader>{};
+}
+
+std::optional<HeaderCounts> ParseHeaderCounts(std::span<const std::uint8_t> content, std::int64_t contentStart) {
+  HeaderCounts counts;
+  bool damaged = false;
+  const auto countOf = [&](std::span<const std::uint8_t> data, std::size_t at) {
+    return countAt(content, offsetIn(content, data) + at, contentStart);
+  };
+  const auto stream = [&](std::span<const std::uint8_t> strl) {
+    std::optional<HeaderCounts::Stream> found;
+    const bool whole = forEachChunk(strl, [&](const FourCC& id, std::span<const std::uint8_t> data) {
+      if (!is(id, "strh") || found) return true;
+      if (data.size() < kStrhCountsEnd) return false;
+      found = HeaderCounts::Stream{fourCC(data.data()),
+                                   static_cast<std::uint32_t>(loadFileInteger(&data[kStrhSampleSizeOffset])),
+                                   countOf(data, kStrhLengthOffset)};
+      return true;
+    });
+    if (!whole || !found) damaged = true;
+    if (found) counts.streams.push_back(*found);
+  };
+  const bool whole = forEachChunk(content, [&](const FourCC& id, std::span<const std::uint8_t> data) {
+    if (is(id, "avih") && !counts.totalFrames && data.size() >= kAvihTotalFramesOffset + 4) {
+      counts.totalFrames = countOf(data, kAvihTotalFramesOffset);
     }
-    pos += std::int64_t{kChunkHeaderLength} + size + (size & 1);
-  }
-  return {};
+    if (is(id, "LIST") && data.size() >= 4 && is(fourCC(data.data()), "strl")) stream(data.subspan(4));
+    if (is(id, "LIST") && data.size() >= 4 && is(fourCC(data.data()), "odml")) {
+      const bool odmlWhole = forEachChunk(data.subspan(4), [&](const FourCC& inner, std::span<const std::uint8_t> dmlh) {
+        if (is(inner, "dmlh") && !counts.openDmlTotalFrames && dmlh.size() >= kDmlhTotalFramesOffset + 4) {
+          counts.openDmlTotalFrames = countOf(dmlh, kDmlhTotalFramesOffset);
+        }
+        return true;
+      });
+      if (!odmlWhole) damaged = true;
+    }
+    return !damaged;
+  });
+  if (!whole || damaged) return {};
+  return counts;
+}
+
+std::optional<HeaderCounts> ReadHeaderCounts(FileSlot& file, std::int32_t moviBase) {
+  const std::optional<HeaderListPlace> place = findHeaderList(file, moviBase);
+  // A list cut short by the movie list or the read limit cannot be trusted to the end.
+  if (!place || place->length != place->declared) return {};
+  const std::vector<std::uint8_t> content = readContent(file, *place);
+  if (static_cast<std::int64_t>(content.size()) != place->length) return {};
+  return ParseHeaderCounts(content, place->contentStart);
 }
 
 }  // namespace sembrik

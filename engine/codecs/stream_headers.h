@@ -35,4 +35,39 @@ std::vector<StreamHeader> ParseHeaderList(std::span<const std::uint8_t> content)
 // the list shorter; the only error it raises is a failing system read.
 std::vector<StreamHeader> ReadStreamHeaders(FileSlot& file, std::int32_t moviBase);
 
+// A 32-bit count in the header list: where it stands in the file, and what it says now.
+struct CountField {
+  std::int64_t offset = 0;
+  std::uint32_t value = 0;
+
+  bool operator==(const CountField&) const = default;
+};
+
+// The counts a header list keeps of the movie: the total frames of avih and of the OpenDML
+// dmlh, and per stream (one per strl, in order) its strh dwLength in the stream's own units.
+struct HeaderCounts {
+  struct Stream {
+    FourCC type{};
+    std::uint32_t sampleSize = 0;  // strh dwSampleSize: 0 when each chunk is one unit
+    CountField length;
+
+    bool operator==(const Stream&) const = default;
+  };
+
+  std::optional<CountField> totalFrames;
+  std::optional<CountField> openDmlTotalFrames;
+  std::vector<Stream> streams;
+
+  bool operator==(const HeaderCounts&) const = default;
+};
+
+// The counts of a header list whose content starts at contentStart in the file. Nothing when
+// any chunk runs past the list holding it, or a strl lacks a whole strh: a damaged list is
+// never written to.
+std::optional<HeaderCounts> ParseHeaderCounts(std::span<const std::uint8_t> content, std::int64_t contentStart);
+
+// Finds the header list as ReadStreamHeaders does and reads its counts; nothing when it is
+// missing, damaged or reaches into the movie list.
+std::optional<HeaderCounts> ReadHeaderCounts(FileSlot& file, std::int32_t moviBase);
+
 }  // namespace sembrik

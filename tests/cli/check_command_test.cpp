@@ -35,6 +35,8 @@ TEST(CheckCommand, ReportsTheWorkedCaseAndLeavesItByteForByte) {
                          "movie.avi: Rebuild would cut at offset 62, removing 11 bytes.",
                          "movie.avi: Rebuild would write a 40-byte index at offset 62, movie list size 30, file size 102.",
                          "movie.avi: Index present: no, nothing behind the movie list.",
+                         "movie.avi: Header counts: no usable header list, a rebuild sets none.",
+                         "movie.avi: Restore record: none.",
                      }));
   EXPECT_TRUE(run.err.empty());
   EXPECT_EQ(run.status, 0);
@@ -201,6 +203,60 @@ TEST(CheckCommand, FiguresAgreeWithWhatAFollowingRebuildAndStripDo) {
     EXPECT_EQ(indexed, figures.perId);
     EXPECT_EQ(keyFrames, figures.keyFrames);
   }
+}
+
+// The lines a check adds about the header counts and the restore record.
+Lines countLines(const Lines& out) {
+  Lines lines;
+  for (const std::string& line : out) {
+    const std::string_view text = std::string_view(line).substr(std::string_view("movie.avi: ").size());
+    if (text.starts_with("Header") || text.starts_with("Stream") || text.starts_with("OpenDML") ||
+        text.starts_with("Restore") || text.ends_with("restore record behind the index.")) {
+      lines.push_back(std::string(text));
+    }
+  }
+  return lines;
+}
+
+TEST(CheckCommand, ShowsTheHeaderCountsAndTheRestoreRecordAsARebuildAndAStripLeaveThem) {
+  const Bytes download = riffAvi(join({list("hdrl", join({mainHeader(9), countedStreamList("vids", 9, 0),
+                                                           countedStreamList("auds", 40, 2), openDmlList(9)})),
+                                       text("LIST"), le32(100), text("movi"), keyChunk(), audioChunk(),
+                                       chunkHeader("00dc", 20), raw({1, 2, 3})}));
+  const Lines beforeRebuild = {
+      "Header total frames: 9, a rebuild would set 1.",
+      "Stream 0 (vids) length: 9, a rebuild would set 1.",
+      "Stream 1 (auds) length: 40, a rebuild would set 2.",
+      "OpenDML total frames: 9, a rebuild would set 1.",
+      "Rebuild would write a 68-byte restore record behind the index.",
+      "Restore record: none.",
+  };
+  const Lines afterRebuild = {
+      "Header total frames: 1, a rebuild keeps it.",
+      "Stream 0 (vids) length: 1, a rebuild keeps it.",
+      "Stream 1 (auds) length: 2, a rebuild keeps it.",
+      "OpenDML total frames: 1, a rebuild keeps it.",
+      "Rebuild would write a 68-byte restore record behind the index.",
+      "Restore record: present, 5 original values.",
+  };
+  ScratchDir dir;
+  dir.write("movie.avi", download);
+  EXPECT_EQ(countLines(runCli({"check", "movie.avi"}).out), beforeRebuild);
+  ASSERT_EQ(runCli({"rebuild", "movie.avi"}).out.back(), "movie.avi: Done.");
+  const Bytes rebuilt = readFile("movie.avi");
+  const CliRun check = runCli({"check", "movie.avi"});
+  EXPECT_EQ(countLines(check.out), afterRebuild);
+  const std::string sizes = "movie.avi: Rebuild would write a 40-byte index at offset " +
+                            std::to_string(rebuilt.size() - 108) + ", movie list size 30, file size " +
+                            std::to_string(rebuilt.size()) + ".";
+  EXPECT_NE(std::find(check.out.begin(), check.out.end(), sizes), check.out.end()) << "the record counts in the file size";
+  EXPECT_NE(std::find(check.out.begin(), check.out.end(), "movie.avi: Index present: 108 bytes behind the movie list."),
+            check.out.end());
+
+  ASSERT_EQ(runCli({"strip", "movie.avi"}).out.back(), "movie.avi: Done.");
+  const Bytes stripped = readFile("movie.avi");
+  EXPECT_EQ(stripped, Bytes(download.begin(), download.begin() + std::ssize(stripped)));
+  EXPECT_EQ(countLines(runCli({"check", "movie.avi"}).out), beforeRebuild);
 }
 
 TEST(CheckCommand, WritesChunkIdsAPlainTerminalCannotShowAsHexEscapes) {

@@ -81,6 +81,8 @@ const Lines kWorkedCaseReport = {
     " Rebuild would cut at offset 62, removing 11 bytes.",
     " Rebuild would write a 40-byte index at offset 62, movie list size 30, file size 102.",
     " Index present: no, nothing behind the movie list.",
+    " Header counts: no usable header list, a rebuild sets none.",
+    " Restore record: none.",
 };
 
 TEST(PathsThatAreNotMovieFiles, EndAtOnceWithOneLineThatSaysWhatThePathIsAndChangeNothing) {

@@ -47,9 +47,24 @@ Bytes manyChunksCut() {
   return join({head(100000), chunks, chunkHeader("00dc", 64), zeros(9)});
 }
 
+// A header list whose counts claim the whole movie (MoviBase 516), so that a rebuild lowers them
+// and writes a restore record; cut inside the third chunk.
+constexpr std::int32_t kCountedMoviBase = 516;
+
+Bytes countedHead(std::int32_t moviSize) {
+  const Bytes headers = list("hdrl", join({mainHeader(50), countedStreamList("vids", 50, 0),
+                                           countedStreamList("auds", 900, 2), openDmlList(50)}));
+  return riffAvi(join({headers, text("LIST"), le32(moviSize), text("movi")}), 5000);
+}
+
+Bytes countedCut() { return join({countedHead(5000), kTwoChunks, chunkHeader("00dc", 4000), zeros(40)}); }
+
+Bytes rebuiltWithRecord() { return runOn(Operation::Rebuild, countedCut()).file; }
+
 struct Fixture {
   const char* name;
   Bytes input;
+  std::int32_t moviBase = kMoviBase;
 };
 
 const std::vector<Fixture>& fixtures() {
@@ -64,6 +79,12 @@ const std::vector<Fixture>& fixtures() {
        join({head(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)})},
       {"InvalidChunkSize", join({head(100), kKeyChunk, chunkHeader("01wb", -8), zeros(20)})},
       {"IndexBeyondOneCopyBlock", manyChunksCut()},
+      {"CountsClaimMore", countedCut(), kCountedMoviBase},
+      {"CountsClaimMoreNoChunkCut", join({countedHead(5000), kTwoChunks}), kCountedMoviBase},
+      {"CountsClaimMoreOldIndexBehind",
+       join({countedHead(30), kTwoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0, 18, 4}, {"00dc", 0, 30, 4}}), text("JUNKtail")}),
+       kCountedMoviBase},
+      {"RebuiltWithRecord", rebuiltWithRecord(), kCountedMoviBase},
   };
   return all;
 }
@@ -77,29 +98,44 @@ struct FaultMode {
 const FaultMode kSystemError{"EIO", EIO, 5};
 const FaultMode kWriteModes[] = {{"ENOSPC", ENOSPC, kDiskFull}, {"short write", 0, kDiskFull}};
 
-std::int32_t movieListSizeField(const Bytes& file) { return loadFileInteger(&file[kMoviBase - 4]); }
+std::int32_t movieListSizeField(const Bytes& file, std::int32_t moviBase) { return loadFileInteger(&file[moviBase - 4]); }
 
-Bytes sizeField(const Bytes& file) { return Bytes(file.begin() + kMoviBase - 4, file.begin() + kMoviBase); }
+Bytes sizeField(const Bytes& file, std::int32_t moviBase) {
+  return Bytes(file.begin() + moviBase - 4, file.begin() + moviBase);
+}
+
+// Every byte as before or as after, and the length one of the two: a run that stopped midway
+// through putting values back.
+bool eachByteAsBeforeOrAfter(const Bytes& before, const Bytes& after, const Bytes& file) {
+  if (file.size() != before.size() && file.size() != after.size()) return false;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const bool asBefore = i < before.size() && file[i] == before[i];
+    const bool asAfter = i < after.size() && file[i] == after[i];
+    if (!asBefore && !asAfter) return false;
+  }
+  return true;
+}
 
 bool logSaysDone(const std::vector<std::string>& log) { return !log.empty() && log.front() == messages::kDone; }
 
 // A failed rebuild may have cut the file and begun to write the index, but the movie data that
-// the clean run keeps must all be there, and the movie list's size field must read either as
-// before or as after.
-void expectMovieKept(const Bytes& input, const Outcome& clean, const Bytes& after) {
+// the clean run keeps must all be there, the movie list's size field must read either as before
+// or as after, and each header byte too.
+void expectMovieKept(const Bytes& input, const Outcome& clean, const Bytes& after, std::int32_t moviBase) {
   if (!logSaysDone(clean.log)) {
     EXPECT_EQ(after, input) << "a refused file must not change";
     return;
   }
-  const std::size_t movieEnd = static_cast<std::size_t>(kMoviBase + movieListSizeField(clean.file));
+  const std::size_t movieEnd = static_cast<std::size_t>(moviBase + movieListSizeField(clean.file, moviBase));
   ASSERT_GE(after.size(), movieEnd) << "movie data lost";
-  const Bytes size = sizeField(after);
-  EXPECT_TRUE(size == sizeField(input) || size == sizeField(clean.file)) << "size field torn";
-  const auto sameAsClean = [&](std::size_t from, std::size_t to) {
-    return std::equal(after.begin() + static_cast<std::ptrdiff_t>(from), after.begin() + static_cast<std::ptrdiff_t>(to),
-                      clean.file.begin() + static_cast<std::ptrdiff_t>(from));
-  };
-  EXPECT_TRUE(sameAsClean(0, kMoviBase - 4) && sameAsClean(kMoviBase, movieEnd)) << "movie data changed";
+  const Bytes size = sizeField(after, moviBase);
+  EXPECT_TRUE(size == sizeField(input, moviBase) || size == sizeField(clean.file, moviBase)) << "size field torn";
+  const auto front = [](const Bytes& file, std::int32_t end) { return Bytes(file.begin(), file.begin() + end); };
+  EXPECT_TRUE(eachByteAsBeforeOrAfter(front(input, moviBase - 4), front(clean.file, moviBase - 4), front(after, moviBase - 4)))
+      << "header bytes neither as before nor as after";
+  EXPECT_TRUE(std::equal(after.begin() + moviBase, after.begin() + static_cast<std::ptrdiff_t>(movieEnd),
+                         clean.file.begin() + moviBase))
+      << "movie data changed";
 }
 
 using TableCase = std::tuple<std::size_t, Operation>;
@@ -109,6 +145,7 @@ class EveryFailingCall : public ::testing::TestWithParam<TableCase> {};
 TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
   const auto& [fixtureIndex, operation] = GetParam();
   const Bytes& input = fixtures()[fixtureIndex].input;
+  const std::int32_t moviBase = fixtures()[fixtureIndex].moviBase;
 
   FailingFileSystem counting;
   Outcome clean;
@@ -151,9 +188,9 @@ TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
         }
         EXPECT_EQ(failed.folder, std::vector<std::string>{"movie.avi"});
         if (operation == Operation::Rebuild) {
-          expectMovieKept(input, clean, failed.file);
+          expectMovieKept(input, clean, failed.file, moviBase);
         } else {
-          EXPECT_TRUE(failed.file == input || failed.file == clean.file);
+          EXPECT_TRUE(eachByteAsBeforeOrAfter(input, clean.file, failed.file));
         }
 
         TIndexWork work;

@@ -34,9 +34,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kCutChunkLength = 708;
 
 // Chunks of video and audio, some key frames, odd sizes with their pad bytes, and a last chunk
-// cut short, as a download that stopped leaves them.
+// cut short, as a download that stopped leaves them; the header list counts the whole movie, so
+// the rebuild lowers its counts and leaves a restore record too.
 Bytes largeCutMovie(int chunkCount) {
-  Bytes file = join({text("RIFF"), le32(0x7FFFFF00), text("AVI "), text("LIST"), le32(4), text("hdrl"),
+  Bytes file = join({text("RIFF"), le32(0x7FFFFF00), text("AVI "),
+                     list("hdrl", join({mainHeader(1000000), countedStreamList("vids", 1000000, 0),
+                                        countedStreamList("auds", 1000000, 4), openDmlList(1000000)})),
                      text("LIST"), le32(0x7FFFFE00), text("movi")});
   file.reserve(file.size() + static_cast<std::size_t>(chunkCount) * 16 + 64);
   for (int i = 0; i < chunkCount; ++i) {
@@ -74,7 +77,7 @@ class CliRun {
 public:
   enum class Disk { AsItIs, Slow };
 
-  explicit CliRun(const std::string& file, Disk disk = Disk::AsItIs) {
+  explicit CliRun(const std::string& file, Disk disk = Disk::AsItIs, std::string command = "rebuild") {
     std::vector<std::string> variables = disk == Disk::Slow ? slowDiskEnvironment() : std::vector<std::string>{};
     std::vector<char*> environment;
     for (std::string& variable : variables) environment.push_back(variable.data());
@@ -85,7 +88,6 @@ public:
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::string program = SEMBRIK_CLI;
-    std::string command = "rebuild";
     std::string path = file;
     char* argv[] = {program.data(), command.data(), path.data(), nullptr};
     const int error =
@@ -224,6 +226,41 @@ TEST(InterruptedRebuild, RunningItAgainAfterAKillGivesTheUninterruptedResult) {
             << tally.killedAfterTheLastChange << "; temporary file left " << tally.temporaryFilesLeft << " times\n";
   EXPECT_GT(tally.killedMidChange, 0) << "no kill landed while the file was being changed";
   EXPECT_GT(tally.killedBeforeAnyChange, 0);
+}
+
+// The strip of a rebuilt file puts the header counts back before it cuts; killed anywhere, a strip
+// run again gives the download back.
+TEST(InterruptedStrip, RunningItAgainAfterAKillGivesTheUninterruptedResult) {
+  ScratchDir dir;
+  const std::string movie = (dir.path() / "movie.avi").string();
+  const Bytes original = largeCutMovie(2000);
+  writeFile(movie, original);
+  ASSERT_EQ(CliRun(movie).wait(), 0);
+  const Bytes rebuilt = readFile(movie);
+
+  const auto started = Clock::now();
+  ASSERT_EQ(CliRun(movie, CliRun::Disk::Slow, "strip").wait(), 0);
+  const Clock::duration runTime = Clock::now() - started;
+  const Bytes stripped = readFile(movie);
+  ASSERT_EQ(stripped, Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(stripped.size())));
+
+  int killedMidChange = 0;
+  constexpr int kKills = 16;
+  for (int i = 0; i < kKills && !HasFailure(); ++i) {
+    writeFile(movie, rebuilt);
+    CliRun run(movie, CliRun::Disk::Slow, "strip");
+    std::this_thread::sleep_for(runTime * i / kKills);
+    run.kill();
+    const Bytes left = readFile(movie);
+    killedMidChange += left != rebuilt && left != stripped;
+    // On a file stripped already, a strip finds nothing to remove and changes nothing.
+    const int status = CliRun(movie, CliRun::Disk::AsItIs, "strip").wait();
+    if (left != stripped) {
+      EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(readFile(movie), stripped);
+  }
+  std::cout << "strip killed while it put counts back " << killedMidChange << " of " << kKills << " times\n";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "engine/index_engine.h"
 #include "engine/avi/movie_report.h"
+#include "engine/avi/restore_record.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
 
@@ -57,8 +58,13 @@ void checkForetold(const MovieReport& report, const TIndexWork& work, const Byte
   require(report.newMoviSize == work.MoviSize, "dry run foretold another movie list size");
   require(report.completeChunks == work.EntryCount, "dry run foretold another entry count");
   const auto indexStart = static_cast<std::size_t>(work.MoviBase) + static_cast<std::size_t>(work.MoviSize);
-  require(static_cast<std::int64_t>(rebuilt.size()) == static_cast<std::int64_t>(indexStart) + report.indexSize,
-          "the file does not end right behind an index of the foretold size");
+  require(static_cast<std::int64_t>(rebuilt.size()) ==
+              static_cast<std::int64_t>(indexStart) + report.indexSize + report.recordSize,
+          "the file does not end right behind an index and a record of the foretold sizes");
+  for (const MovieReport::HeaderCount& count : report.headerCounts) {
+    require(static_cast<std::uint32_t>(fileInteger(rebuilt, static_cast<std::size_t>(count.offset))) == count.afterRebuild,
+            "a header count differs from the one foretold");
+  }
   require(fileInteger(rebuilt, static_cast<std::size_t>(work.MoviBase) - 4) == work.MoviSize,
           "movie list size field not written");
 }
@@ -82,17 +88,48 @@ bool onlyStreamChunks(const Bytes& file, std::int64_t from, std::int64_t to) {
   return from == to;
 }
 
-void checkStrip(TIndexWork& work, const Bytes& before) {
+// The restore record the file ends in, as the strip finds it.
+std::optional<RestoreRecord> restoreRecordIn(TIndexWork& work) {
+  std::optional<RestoreRecord> record;
+  work.SourceFile.bind(kMovie);
+  if (work.SourceFile.openForReading() != 0) return record;
+  runs([&] {
+    if (FindMovieList(work)) record = FindRestoreRecord(work.SourceFile, work.MoviBase);
+  });
+  work.SourceFile.closeQuietly();
+  return record;
+}
+
+// What a strip must leave of a file with a restore record: its bytes to the index, with the
+// recorded originals back in place.
+Bytes restored(const Bytes& file, const RestoreRecord& record) {
+  Bytes bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(record.indexPosition));
+  for (const RestoreRecord::Field& field : record.fields) {
+    for (int i = 0; i < 4; ++i) {
+      bytes.at(static_cast<std::size_t>(field.offset) + i) = static_cast<std::uint8_t>(field.original >> (8 * i));
+    }
+  }
+  return bytes;
+}
+
+// Returns the file the strip left.
+Bytes checkStrip(TIndexWork& work, const Bytes& before) {
+  const std::optional<RestoreRecord> record = restoreRecordIn(work);
   test::RecordingLog log;
   const bool finished = runs([&] { StripIndex(work, kMovie, log); });
   const Bytes after = test::readFile(kMovie);
   if (!finished || !endsDone(log)) {
     require(after == before, "a strip that did not finish changed the file");
-    return;
+    return after;
+  }
+  if (record) {
+    require(after == restored(before, *record), "strip did not put back what the record holds, or cut elsewhere");
+    return after;
   }
   require(onlyStreamChunks(before, std::int64_t{work.MoviBase} + work.MoviSize, static_cast<std::int64_t>(after.size())),
           "strip did not cut at the end of the movie list or of the stream chunks behind it");
   require(std::equal(after.begin(), after.end(), before.begin()), "strip changed bytes it kept");
+  return after;
 }
 
 void fuzzOne(const Bytes& input) {
@@ -100,6 +137,7 @@ void fuzzOne(const Bytes& input) {
   const auto work = std::make_unique<TIndexWork>();
 
   test::writeFile(kMovie, input);
+  const bool inputHasRecord = restoreRecordIn(*work).has_value();
   MovieReport report;
   const bool inspected = runs([&] { report = InspectMovie(*work, kMovie); });
   require(test::readFile(kMovie) == input, "dry run changed the file");
@@ -121,7 +159,11 @@ void fuzzOne(const Bytes& input) {
   require(endsDone(again), "a rebuilt file could not be rebuilt again");
   require(test::readFile(kMovie) == rebuilt, "a second rebuild changed a rebuilt file");
 
-  checkStrip(*work, rebuilt);
+  const Bytes stripped = checkStrip(*work, rebuilt);
+  if (report.recordSize > 0 && !inputHasRecord) {
+    require(stripped.size() <= input.size() && std::equal(stripped.begin(), stripped.end(), input.begin()),
+            "rebuild and strip did not give the input back up to the cut");
+  }
 }
 
 }  // namespace

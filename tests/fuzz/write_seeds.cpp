@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/avi_bytes.h"
+#include "tests/support/operation_run.h"
 #include "tests/support/scratch_dir.h"
 
 using namespace sembrik::test;
@@ -26,7 +27,12 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
   const Bytes headers = list("hdrl", join({chunk("avih", zeros(56)),
                                            list("strl", join({chunk("strh", join({text("vids"), text("H264"), zeros(48)})),
                                                               chunk("strf", zeros(40))}))}));
+  const Bytes counted = riffAvi(join({list("hdrl", join({mainHeader(9), countedStreamList("vids", 9, 0),
+                                                         countedStreamList("auds", 40, 2), openDmlList(9)})),
+                                     text("LIST"), le32(100), text("movi"), two, chunkHeader("00dc", 20), raw({1, 2, 3})}));
   return {
+      {"counts-claim-more", counted},
+      {"rebuilt-with-restore-record", runOn(Operation::Rebuild, counted).file},
       {"worked-case", join({head(100), two, chunkHeader("00dc", 20), raw({1, 2, 3})})},
       {"complete-with-index", join({head(30), two, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})})},
       {"cut-inside-data", join({head(5000), two, chunkHeader("00dc", 4000), zeros(40)})},

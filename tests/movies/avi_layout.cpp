@@ -46,6 +46,25 @@ MovieLayout readMovieLayout(const Bytes& file) {
   return layout;
 }
 
+HeaderCountsRead readHeaderCounts(const Bytes& file) {
+  if (fileSize(file) < 24 || readCode(file, 12) != "LIST" || readCode(file, 20) != "hdrl") {
+    throw std::runtime_error("no header list first");
+  }
+  HeaderCountsRead counts;
+  const std::int64_t end = std::min<std::int64_t>(20 + readU32(file, 16), fileSize(file));
+  for (std::int64_t at = 24; at + 8 <= end;) {
+    const std::int64_t size = readU32(file, at + 4);
+    if (readCode(file, at) == "avih") counts.totalFrames = readU32(file, at + 8 + 16);
+    if (readCode(file, at) == "LIST" && readCode(file, at + 8) == "strl") {
+      // ffmpeg writes strh first in each strl.
+      const std::int64_t strh = at + 12 + 8;
+      counts.streams.push_back({readCode(file, strh), readU32(file, strh + 44), readU32(file, strh + 32)});
+    }
+    at += 8 + size + (size & 1);
+  }
+  return counts;
+}
+
 std::optional<std::vector<IndexRecord>> findIndex(const Bytes& file, const MovieLayout& layout) {
   const std::int64_t size = layout.declaredSize;
   std::int64_t at = layout.moviBase + size + (size & 1);

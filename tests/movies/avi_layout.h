@@ -38,6 +38,20 @@ struct MovieLayout {
 // there is no movie list.
 MovieLayout readMovieLayout(const Bytes& file);
 
+// The counts of the header list: avih's total frames and each strh's type, sample size and length.
+struct HeaderCountsRead {
+  struct Stream {
+    std::string type;
+    std::uint32_t sampleSize = 0;
+    std::uint32_t length = 0;
+  };
+  std::uint32_t totalFrames = 0;
+  std::vector<Stream> streams;
+};
+
+// Reads them from the header list that stands first in the RIFF form. Throws when there is none.
+HeaderCountsRead readHeaderCounts(const Bytes& file);
+
 // Looks for idx1 from the declared end of the movie list onwards, stepping over any other
 // chunk, as libavformat's AVI reader does; nothing when none is found.
 std::optional<std::vector<IndexRecord>> findIndex(const Bytes& file, const MovieLayout& layout);

@@ -47,6 +47,21 @@ PacketList probe(std::vector<std::string> command) {
 
 PacketList probePackets(const std::string& path) { return probe({"ffprobe", "-v", "error", path}); }
 
+StreamFramesList probeStreamFrames(const std::string& path) {
+  StreamFramesList list;
+  list.run = runProcess({"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_frames,nb_read_packets",
+                         "-of", "csv=p=0", path});
+  std::istringstream lines(list.run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    long long claimed = -1;
+    long long read = -1;
+    if (std::sscanf(line.c_str(), "%lld,%lld", &claimed, &read) != 2) continue;
+    list.streams.push_back({claimed, read});
+  }
+  return list;
+}
+
 ProcessResult decodeAll(const std::string& path) {
   return runProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
 }

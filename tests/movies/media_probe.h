@@ -25,6 +25,19 @@ struct PacketList {
 // Every packet of the file, in file order.
 PacketList probePackets(const std::string& path);
 
+// What ffprobe says of each stream: the frames its header claims and the packets it reads.
+struct StreamFrames {
+  std::int64_t claimed = -1;  // nb_frames
+  std::int64_t read = -1;     // nb_read_packets
+};
+
+struct StreamFramesList {
+  ProcessResult run;
+  std::vector<StreamFrames> streams;  // by stream index
+};
+
+StreamFramesList probeStreamFrames(const std::string& path);
+
 // `ffmpeg -v error -i FILE -f null -`: decodes every stream; errors land in err.
 ProcessResult decodeAll(const std::string& path);
 

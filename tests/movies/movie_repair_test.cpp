@@ -2,6 +2,7 @@
 // built sembrik-cli; ffprobe and ffmpeg then judge whether they play.
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -72,6 +73,36 @@ std::string flagMismatches(const std::vector<IndexRecord>& rebuilt, const std::v
   }
   if (mismatches == 0) return "";
   return std::to_string(mismatches) + " of " + std::to_string(rebuilt.size()) + " flags differ:" + text.str();
+}
+
+// True when exactly one JUNK chunk stands from the offset to the end of the file.
+bool endsInOneJunkChunk(const Bytes& file, std::int64_t at) {
+  if (static_cast<std::int64_t>(file.size()) < at + 8) return false;
+  const auto start = file.begin() + at;
+  const std::int64_t size = start[4] | start[5] << 8 | start[6] << 16 | std::int64_t{start[7]} << 24;
+  return std::string(start, start + 4) == "JUNK" && at + 8 + size + (size & 1) == static_cast<std::int64_t>(file.size());
+}
+
+// Per stream number, the entries of an index, those of them that are empty, and their bytes.
+struct IndexedStream {
+  std::int64_t entries = 0;
+  std::int64_t empty = 0;
+  std::int64_t bytes = 0;
+};
+
+std::map<int, IndexedStream> indexedStreams(const std::vector<IndexRecord>& index) {
+  std::map<int, IndexedStream> streams;
+  for (const IndexRecord& e : index) {
+    if (e.id.size() != 4 || !std::isdigit(static_cast<unsigned char>(e.id[0])) ||
+        !std::isdigit(static_cast<unsigned char>(e.id[1]))) {
+      continue;
+    }
+    IndexedStream& stream = streams[(e.id[0] - '0') * 10 + (e.id[1] - '0')];
+    ++stream.entries;
+    stream.empty += e.size == 0;
+    stream.bytes += e.size;
+  }
+  return streams;
 }
 
 // A clip as ffmpeg wrote it and ffprobe read it. Made once per process and mix: every test of a
@@ -187,8 +218,9 @@ TEST_P(RealMovie, CutCopiesKeepExactlyTheirCompleteChunksAndPlay) {
     const auto index = findIndex(repaired, layout);
     ASSERT_TRUE(index.has_value());
     EXPECT_EQ(entryPlaces(*index), entryPlaces(encodersEntries(cut.keptChunks)));
-    EXPECT_EQ(static_cast<std::int64_t>(repaired.size()), end + 8 + 16 * static_cast<std::int64_t>(cut.keptChunks))
-        << "the file must end behind its new index";
+    const std::int64_t indexEnd = end + 8 + 16 * static_cast<std::int64_t>(cut.keptChunks);
+    EXPECT_TRUE(static_cast<std::int64_t>(repaired.size()) == indexEnd || endsInOneJunkChunk(repaired, indexEnd))
+        << "the file must end behind its new index, or a JUNK chunk directly behind it";
 
     const PacketList probed = probePackets(files[i]);
     expectClean(probed.run, "ffprobe");
@@ -249,42 +281,78 @@ TEST_P(RealMovie, SeekingIntoTheRepairedMovieStartsAtTheEncodersKeyFrame) {
   expectClean(decodeAfterSeek(file, kSeekSeconds), "ffmpeg seek and decode");
 }
 
-// A download continued on the stripped file, from the file's length as download clients resume:
-// players must find the encoder's index behind the movie list, whose size field still tells
-// where the data stood after the cut.
-TEST_P(RealMovie, StripThenAppendingTheRestPlaysInFullWithTheOriginalIndex) {
+// A player trusts the header's counts as far as the index goes: after a rebuild, the total frames
+// are the video stream's index entries, and each stream's length is what its indexed chunks hold.
+// ffprobe reads no packet from an empty chunk (a dropped frame), which still counts as a frame;
+// a stream with a sample size counts samples, not packets.
+TEST_P(RealMovie, RebuiltCutCopiesClaimNoMoreThanTheirIndexHolds) {
   const std::vector<Cut> cuts = planCuts(movie_);
-  const auto cut = std::find_if(cuts.begin(), cuts.end(), [](const Cut& c) { return c.kind == CutKind::InsideData; });
-  ASSERT_NE(cut, cuts.end());
-  const std::string file = rebuiltCutCopies({*cut}).front();
-  expectDone(sembrikCli("strip", {file}), {file});
-  const std::int64_t end = keptEnd(cut->keptChunks);
-  ASSERT_EQ(static_cast<std::int64_t>(readFile(file).size()), end) << "the strip must end the file at the kept chunks";
-  {
-    std::ofstream resume(file, std::ios::binary | std::ios::app);
-    resume.write(reinterpret_cast<const char*>(complete_.data() + end), static_cast<std::streamsize>(complete_.size()) - end);
-    ASSERT_TRUE(resume.good());
+  const std::vector<std::string> files = rebuiltCutCopies(cuts);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    // With no complete chunk there is nothing to play, and the counts stay.
+    if (cuts[i].keptChunks == 0) continue;
+    SCOPED_TRACE(cuts[i].where);
+    const Bytes repaired = readFile(files[i]);
+    const HeaderCountsRead counts = readHeaderCounts(repaired);
+    const auto index = findIndex(repaired, readMovieLayout(repaired));
+    ASSERT_TRUE(index.has_value());
+    std::map<int, IndexedStream> indexed = indexedStreams(*index);
+    const StreamFramesList probed = probeStreamFrames(files[i]);
+    expectClean(probed.run, "ffprobe");
+    ASSERT_EQ(probed.streams.size(), counts.streams.size());
+
+    for (std::size_t s = 0; s < counts.streams.size(); ++s) {
+      SCOPED_TRACE("stream " + std::to_string(s) + " " + counts.streams[s].type);
+      const IndexedStream& held = indexed[static_cast<int>(s)];
+      const StreamFrames& frames = probed.streams[s];
+      const bool video = counts.streams[s].type == "vids";
+      if (video) {
+        EXPECT_EQ(counts.totalFrames, held.entries) << "avih total frames";
+      }
+      EXPECT_EQ(frames.read, held.entries - held.empty) << "packets read";
+      if (video || counts.streams[s].sampleSize == 0) {
+        EXPECT_EQ(frames.claimed, held.entries);
+        EXPECT_EQ(frames.claimed, frames.read + held.empty);
+      } else {
+        EXPECT_EQ(frames.claimed, held.bytes / counts.streams[s].sampleSize);
+      }
+    }
+  }
+}
+
+// A download continued on the stripped file, from the file's length as download clients resume,
+// ends as the complete movie, byte for byte, wherever it had stopped.
+TEST_P(RealMovie, StripThenAppendingTheRestGivesTheCompleteMovie) {
+  const std::vector<Cut> cuts = planCuts(movie_);
+  const std::vector<std::string> files = rebuiltCutCopies(cuts);
+  expectDone(sembrikCli("strip", files), files);
+  std::string insideData;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    // With no complete chunk the rebuild changes no count and leaves no record: its strip keeps
+    // the movie list's size it wrote.
+    if (cuts[i].keptChunks == 0) continue;
+    SCOPED_TRACE(cuts[i].where);
+    const std::int64_t end = keptEnd(cuts[i].keptChunks);
+    const Bytes stripped = readFile(files[i]);
+    ASSERT_EQ(static_cast<std::int64_t>(stripped.size()), end) << "the strip must end the file at the kept chunks";
+    EXPECT_TRUE(std::equal(stripped.begin(), stripped.end(), complete_.begin())) << "the download's bytes must be back";
+    {
+      std::ofstream resume(files[i], std::ios::binary | std::ios::app);
+      resume.write(reinterpret_cast<const char*>(complete_.data() + end), static_cast<std::streamsize>(complete_.size()) - end);
+      ASSERT_TRUE(resume.good());
+    }
+    EXPECT_TRUE(readFile(files[i]) == complete_);
+    if (cuts[i].kind == CutKind::InsideData) insideData = files[i];
   }
 
-  Bytes continued = readFile(file);
-  const MovieLayout layout = readMovieLayout(continued);
-  EXPECT_EQ(layout.moviBase + layout.declaredSize, end);
-  const auto index = findIndex(continued, layout);
-  ASSERT_TRUE(index.has_value()) << "no idx1 found behind the movie list's declared end";
-  EXPECT_EQ(*index, encodersIndex_);
-  // Apart from that size field the file is the complete one again.
-  std::copy_n(complete_.begin() + movie_.moviBase - 4, 4, continued.begin() + layout.moviBase - 4);
-  EXPECT_TRUE(continued == complete_);
-
-  const PacketList probed = probePackets(file);
+  // Players find the encoder's index again, and a repair of the finished download changes nothing.
+  ASSERT_FALSE(insideData.empty());
+  const PacketList probed = probePackets(insideData);
   expectClean(probed.run, "ffprobe");
   EXPECT_EQ(packetPlaces(probed.packets), packetPlaces(completePackets_.packets));
-  expectClean(decodeAll(file), "ffmpeg decode");
-
-  // Repairing the finished download once more keeps every appended chunk: it gives back the
-  // complete file, size field and index included.
-  expectDone(sembrikCli("rebuild", {file}), {file});
-  EXPECT_TRUE(readFile(file) == complete_);
+  expectClean(decodeAll(insideData), "ffmpeg decode");
+  expectDone(sembrikCli("rebuild", {insideData}), {insideData});
+  EXPECT_TRUE(readFile(insideData) == complete_);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodecMixes, RealMovie, ::testing::ValuesIn(codecMixes()),

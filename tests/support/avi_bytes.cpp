@@ -54,6 +54,15 @@ Bytes bitmapFormat(std::string_view compression) {
   return chunk("strf", join({le32(40), le32(64), le32(48), raw({1, 0, 24, 0}), text(compression), zeros(20)}));
 }
 
+Bytes mainHeader(std::int32_t totalFrames) { return chunk("avih", join({zeros(16), le32(totalFrames), zeros(36)})); }
+
+Bytes countedStreamList(std::string_view type, std::int32_t length, std::int32_t sampleSize) {
+  return list("strl", chunk("strh", join({text(type), text("    "), zeros(24), le32(length), zeros(8), le32(sampleSize),
+                                           zeros(8)})));
+}
+
+Bytes openDmlList(std::int32_t totalFrames) { return list("odml", chunk("dmlh", join({le32(totalFrames), zeros(244)}))); }
+
 Bytes idx1(std::initializer_list<Entry> entries) {
   Bytes bytes = join({text("idx1"), le32(static_cast<std::int32_t>(entries.size() * 16))});
   for (const Entry& entry : entries) {

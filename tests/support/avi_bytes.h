@@ -33,6 +33,12 @@ Bytes streamHeader(std::string_view type, std::string_view handler);
 // A video stream's format chunk (strf): a 40-byte bitmap header with its compression code.
 Bytes bitmapFormat(std::string_view compression);
 
+// The counts a header list keeps: avih with its total frames, a strl whose strh has the stream's
+// type, length and sample size, and an odml list whose dmlh has the total frames.
+Bytes mainHeader(std::int32_t totalFrames);
+Bytes countedStreamList(std::string_view type, std::int32_t length, std::int32_t sampleSize);
+Bytes openDmlList(std::int32_t totalFrames);
+
 struct Entry {
   std::string_view id;
   std::int32_t flags;

@@ -106,5 +106,51 @@ TEST(ReadStreamHeaders, FindsTheHeaderListBeforeTheMovieListAndReadsItOnlySoDeep
   }
 }
 
+std::optional<HeaderCounts> countsFrom(const Bytes& file) {
+  ScratchDir dir;
+  dir.write("movie.avi", file);
+  TIndexWork work;
+  work.SourceFile.bind("movie.avi");
+  EXPECT_EQ(work.SourceFile.openForReading(), 0);
+  EXPECT_TRUE(FindMovieList(work));
+  return ReadHeaderCounts(work.SourceFile, work.MoviBase);
+}
+
+TEST(ReadHeaderCounts, GivesEachCountWithItsFileOffsetAndNothingForADamagedList) {
+  const FourCC vids{'v', 'i', 'd', 's'};
+  const FourCC auds{'a', 'u', 'd', 's'};
+  // RIFF header 12, hdrl header 12: the list's content starts at 24; avih's data at 32.
+  const Bytes counted = join({mainHeader(76), countedStreamList("vids", 75, 0), chunk("strn", text("odd")),
+                              countedStreamList("auds", 5000, 4), openDmlList(77)});
+  constexpr std::int64_t kAvihData = 32;
+  constexpr std::int64_t kVideoStrh = kAvihData + 56 + 12 + 8;  // behind avih, the strl's LIST header and strh's
+  constexpr std::int64_t kAudioStrh = kVideoStrh + 56 + 12 + 12 + 8;
+  constexpr std::int64_t kDmlh = kAudioStrh + 56 + 12 + 8;
+  const HeaderCounts full{CountField{kAvihData + 16, 76},
+                          CountField{kDmlh, 77},
+                          {{vids, 0, {kVideoStrh + 32, 75}}, {auds, 4, {kAudioStrh + 32, 5000}}}};
+  const struct {
+    const char* name;
+    Bytes headerList;
+    std::optional<HeaderCounts> expected;
+  } cases[] = {
+      {"every count", list("hdrl", counted), full},
+      {"no avih, no odml", list("hdrl", countedStreamList("auds", 9, 0)),
+       HeaderCounts{std::nullopt, std::nullopt, {{auds, 0, {24 + 12 + 8 + 32, 9}}}}},
+      {"strh too short for its counts", list("hdrl", join({mainHeader(76), list("strl", chunk("strh", zeros(40)))})),
+       std::nullopt},
+      {"strl without strh", list("hdrl", join({mainHeader(76), list("strl", bitmapFormat("XVID"))})), std::nullopt},
+      {"chunk running past the list", list("hdrl", join({mainHeader(76), chunkHeader("LIST", 5000), text("strl")})),
+       std::nullopt},
+      {"chunk running past the odml list",
+       list("hdrl", join({mainHeader(76), chunkHeader("LIST", 12), text("odml"), chunkHeader("dmlh", 248)})),
+       std::nullopt},
+      {"empty header list", list("hdrl", {}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(countsFrom(riffAvi(join({c.headerList, kMovieList}))), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace sembrik
