@@ -17,9 +17,21 @@ constexpr std::string_view kMpeg4Part2Codes[] = {"XVID", "DIVX", "DX50", "FMP4",
 constexpr std::string_view kMsMpeg4Codes[] = {"DIV3", "DIV4", "DIV5", "DIV6", "MP43", "MPG3", "DVX3",
                                               "AP41", "COL0", "COL1", "MP42", "DIV2", "WMV1"};
 constexpr std::string_view kH264Codes[] = {"H264", "X264", "AVC1", "DAVC", "VSSH", "SMV2", "Q264"};
+constexpr std::string_view kMpegVideoCodes[] = {"MPG1", "MPG2", "PIM1", "PIM2", "VCR2", "MPEG",
+                                                "MMES", "LMP2", "EM2V", "MPGV", "XMPG"};
+constexpr std::string_view kH263Codes[] = {"H263", "U263", "X263", "M263", "L263", "T263", "VX1K"};
+constexpr std::string_view kSorensonH263Codes[] = {"FLV1"};
+constexpr std::string_view kWmv8Codes[] = {"WMV2"};
+constexpr std::string_view kVp8Codes[] = {"VP80"};
+constexpr std::string_view kZmbvCodes[] = {"ZMBV"};
+constexpr std::string_view kFfv1Codes[] = {"FFV1"};
+constexpr std::string_view kCinepakCodes[] = {"CVID"};
+// MS Video 1 (MSVC, CRAM) is left out: its frames are runs of block codes with no mark of their
+// own, and only the absence of skipped blocks anywhere in a frame shows it stands alone.
 constexpr std::string_view kIntraOnlyCodes[] = {
     "MJPG", "LJPG", "JPGL", "DMB1", "SLMJ", "CJPG", "IJPG", "ACDV", "MJLS",  // Motion JPEG
     "HFYU", "FFVH",                                                          // Huffyuv
+    "DVSD", "DVHD", "DVSL", "DV25", "DV50", "DVH1", "CDVC", "CDVH", "DVC ", "DVCP", "DVPP", "DVIS", "PDVC",  // DV
     "DIB ", "RAW ", "RGB ", "I420", "IYUV", "YV12", "UYVY", "YUY2", "YUYV", "YVYU", "Y800", "GREY"};
 
 struct FamilyCodes {
@@ -29,6 +41,14 @@ struct FamilyCodes {
 constexpr FamilyCodes kVideoFamilies[] = {{CodecFamily::Mpeg4Part2, kMpeg4Part2Codes},
                                           {CodecFamily::MsMpeg4, kMsMpeg4Codes},
                                           {CodecFamily::H264, kH264Codes},
+                                          {CodecFamily::MpegVideo, kMpegVideoCodes},
+                                          {CodecFamily::H263, kH263Codes},
+                                          {CodecFamily::SorensonH263, kSorensonH263Codes},
+                                          {CodecFamily::Wmv8, kWmv8Codes},
+                                          {CodecFamily::Vp8, kVp8Codes},
+                                          {CodecFamily::Zmbv, kZmbvCodes},
+                                          {CodecFamily::Ffv1, kFfv1Codes},
+                                          {CodecFamily::Cinepak, kCinepakCodes},
                                           {CodecFamily::IntraOnly, kIntraOnlyCodes}};
 
 FourCC upperCase(FourCC code) {

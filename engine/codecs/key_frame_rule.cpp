@@ -1,7 +1,10 @@
 #include "engine/codecs/key_frame_rule.h"
 
+#include "engine/codecs/frame_type_marks.h"
+#include "engine/codecs/h263_picture.h"
 #include "engine/codecs/h264_nal.h"
 #include "engine/codecs/mpeg4_vop.h"
+#include "engine/codecs/mpeg_video_picture.h"
 
 namespace sembrik {
 namespace {
@@ -14,6 +17,22 @@ bool isKeyFrame(CodecFamily family, std::span<const std::uint8_t> firstBytes) {
       return (firstBytes[0] >> 6) == 0;  // the picture type: 0 intra, 1 predicted
     case CodecFamily::H264:
       return hasIdrSlice(firstBytes).value_or(false);
+    case CodecFamily::MpegVideo:
+      return firstPictureIsIntra(firstBytes).value_or(false);
+    case CodecFamily::H263:
+      return isIntraH263Picture(firstBytes);
+    case CodecFamily::SorensonH263:
+      return isIntraSorensonH263Picture(firstBytes);
+    case CodecFamily::Wmv8:
+      return isWmv8IntraFrame(firstBytes);
+    case CodecFamily::Vp8:
+      return isVp8KeyFrame(firstBytes);
+    case CodecFamily::Zmbv:
+      return isZmbvIntraFrame(firstBytes);
+    case CodecFamily::Ffv1:
+      return isFfv1KeyFrame(firstBytes);
+    case CodecFamily::Cinepak:
+      return isCinepakIntraFrame(firstBytes);
     case CodecFamily::IntraOnly:
     case CodecFamily::Audio:
       return true;
@@ -35,6 +54,8 @@ bool needsMoreFirstBytes(CodecFamily family, std::span<const std::uint8_t> first
       return !firstVopIsIntra(firstBytes).has_value();
     case CodecFamily::H264:
       return !hasIdrSlice(firstBytes).has_value();
+    case CodecFamily::MpegVideo:
+      return !firstPictureIsIntra(firstBytes).has_value();
     default:
       return false;
   }
