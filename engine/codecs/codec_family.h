@@ -19,8 +19,11 @@ enum class CodecFamily {
   SorensonH263,  // Flash video's H.263: its picture header's type
   Wmv8,          // the picture type in the first bit
   Vp8,           // the frame tag's key-frame bit
+  Vp9,           // the uncompressed header's frame type
+  Theora,        // the frame type bit of a data packet
+  Svq1,          // the frame type behind the picture code
   Zmbv,          // the intra bit of the first byte
-  Ffv1,          // the range-coded key-frame bit
+  RangeCoded,    // FFV1 and Snow: the range-coded key-frame bit
   Cinepak,       // the first strip's id
   IntraOnly,     // Motion JPEG, DV, uncompressed and lossless intra codecs: every frame
   Audio,         // every chunk with data, as writers flag them

@@ -1,5 +1,7 @@
 #include "engine/codecs/frame_type_marks.h"
 
+#include "engine/codecs/bit_reader.h"
+
 namespace sembrik {
 
 bool isZmbvIntraFrame(std::span<const std::uint8_t> firstBytes) {
@@ -11,7 +13,7 @@ bool isZmbvIntraFrame(std::span<const std::uint8_t> firstBytes) {
   return version01 && knownCompression && firstBytes[5] != 0 && firstBytes[6] != 0;
 }
 
-bool isFfv1KeyFrame(std::span<const std::uint8_t> firstBytes) {
+bool isRangeCodedKeyFrame(std::span<const std::uint8_t> firstBytes) {
   if (firstBytes.size() < 2) return false;
   // The range decoder starts with the range 0xFF00 and the first two bytes as its low value; the
   // key-frame bit, at the even state 128, splits the range in half: 1 when low lies in the upper half.
@@ -25,6 +27,27 @@ bool isVp8KeyFrame(std::span<const std::uint8_t> firstBytes) {
   constexpr std::size_t kKeyFrameStart = 6;  // 3-byte frame tag, 3-byte start code
   return firstBytes.size() >= kKeyFrameStart && (firstBytes[0] & 0x01) == 0 && firstBytes[3] == 0x9D &&
          firstBytes[4] == 0x01 && firstBytes[5] == 0x2A;
+}
+
+bool isVp9KeyFrame(std::span<const std::uint8_t> firstBytes) {
+  BitReader bits(firstBytes);
+  if (!bits.expect(2, 0x2)) return false;  // frame marker
+  const auto profileLow = bits.read(1);
+  const auto profileHigh = bits.read(1);
+  if (!profileLow || !profileHigh) return false;
+  if (*profileHigh == 1 && *profileLow == 1 && !bits.expect(1, 0)) return false;  // profile 3: a reserved 0
+  // show_existing_frame 0, frame_type 0 (key), then show_frame and error_resilient_mode.
+  return bits.expect(1, 0) && bits.expect(1, 0) && bits.skip(2) && bits.expect(24, 0x498342);
+}
+
+bool isTheoraIntraFrame(std::span<const std::uint8_t> firstBytes) { return (firstBytes[0] & 0xC0) == 0; }
+
+bool isSvq1IntraFrame(std::span<const std::uint8_t> firstBytes) {
+  BitReader bits(firstBytes);
+  // The picture code: 0x20 with version bits in 0x70, at least one of 0x60 set.
+  const auto code = bits.read(22);
+  if (!code || (*code & ~0x70u) != 0 || (*code & 0x60u) == 0) return false;
+  return bits.skip(8) && bits.expect(2, 0);  // temporal reference, frame type: 0 intra, 1 predicted, 2 B
 }
 
 bool isCinepakIntraFrame(std::span<const std::uint8_t> firstBytes) {

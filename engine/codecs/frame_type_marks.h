@@ -13,11 +13,20 @@ namespace sembrik {
 // compression, and a block size.
 bool isZmbvIntraFrame(std::span<const std::uint8_t> firstBytes);
 
-// FFV1: the frame's first symbol, a bit range coded from the first two bytes at even odds.
-bool isFfv1KeyFrame(std::span<const std::uint8_t> firstBytes);
+// FFV1 and Snow: the frame's first symbol, a bit range coded from the first two bytes at even odds.
+bool isRangeCodedKeyFrame(std::span<const std::uint8_t> firstBytes);
 
 // VP8: bit 0 of the frame tag clear, and the start code 9D 01 2A that a key frame carries.
 bool isVp8KeyFrame(std::span<const std::uint8_t> firstBytes);
+
+// VP9: a new frame (not one shown again) whose frame type is key, with the sync code 49 83 42.
+bool isVp9KeyFrame(std::span<const std::uint8_t> firstBytes);
+
+// Theora: a data packet (top bit clear) whose frame type, the next bit, is intra (clear).
+bool isTheoraIntraFrame(std::span<const std::uint8_t> firstBytes);
+
+// Sorenson Video 1: the frame type behind the 22-bit picture code and temporal reference.
+bool isSvq1IntraFrame(std::span<const std::uint8_t> firstBytes);
 
 // Cinepak: the first strip is an intra-coded strip (id 0x1000; 0x1100 is an inter-coded one).
 bool isCinepakIntraFrame(std::span<const std::uint8_t> firstBytes);

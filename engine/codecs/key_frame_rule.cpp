@@ -29,8 +29,14 @@ bool isKeyFrame(CodecFamily family, std::span<const std::uint8_t> firstBytes) {
       return isVp8KeyFrame(firstBytes);
     case CodecFamily::Zmbv:
       return isZmbvIntraFrame(firstBytes);
-    case CodecFamily::Ffv1:
-      return isFfv1KeyFrame(firstBytes);
+    case CodecFamily::Vp9:
+      return isVp9KeyFrame(firstBytes);
+    case CodecFamily::Theora:
+      return isTheoraIntraFrame(firstBytes);
+    case CodecFamily::Svq1:
+      return isSvq1IntraFrame(firstBytes);
+    case CodecFamily::RangeCoded:
+      return isRangeCodedKeyFrame(firstBytes);
     case CodecFamily::Cinepak:
       return isCinepakIntraFrame(firstBytes);
     case CodecFamily::IntraOnly:

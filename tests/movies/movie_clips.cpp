@@ -72,19 +72,57 @@ std::vector<CodecMix> makeVideoEncoderClips() {
       videoOnly("Huffyuv", "huffyuv"),
       videoOnly("FfvHuff", "ffvhuff"),
       videoOnly("Dv", "dvvideo", {"-pix_fmt", "yuv420p"}),
+      videoOnly("Vp9", "libvpx-vp9"),
+      videoOnly("Theora", "libtheora"),
+      videoOnly("SorensonVideo1", "svq1"),
+      videoOnly("Snow", "snow"),
+      videoOnly("H261", "h261"),
+      videoOnly("FlashScreenVideo", "flashsv"),
+      videoOnly("QuickTimeVideo", "rpza"),
+      videoOnly("Amv", "amv"),
+      videoOnly("Asus1", "asv1"),
+      videoOnly("Asus2", "asv2"),
+      videoOnly("CineformHd", "cfhd"),
+      videoOnly("AccuPak", "cljr"),
+      videoOnly("Hap", "hap"),
+      videoOnly("Jpeg2000", "jpeg2000"),
+      videoOnly("JpegLs", "jpegls"),
+      videoOnly("MagicYuv", "magicyuv"),
+      videoOnly("Png", "png"),
+      videoOnly("ProRes", "prores"),
+      videoOnly("SpeedHq", "speedhq"),
+      videoOnly("UtVideo", "utvideo"),
+      videoOnly("LclZlib", "zlib"),
+      videoOnly("Targa", "targa"),
+      videoOnly("Dpx", "dpx"),
+      videoOnly("Ayuv", "ayuv"),
+      videoOnly("Y41p", "y41p"),
+      videoOnly("Yuv4", "yuv4"),
+      videoOnly("V210", "v210"),
+      videoOnly("V308", "v308"),
+      videoOnly("V408", "v408"),
+      videoOnly("V410", "v410"),
+      videoOnly("R10k", "r10k"),
+      videoOnly("R210", "r210"),
   };
   for (CodecMix& mix : clips) {
-    // H.263 takes only its standard picture sizes; DV only the television ones, and its frames
-    // of 144,000 bytes make one second plenty.
+    // H.263 and H.261 take only their standard picture sizes; DV only the television ones, and
+    // its frames of 144,000 bytes make one second plenty.
     if (mix.videoEncoder == "h263") mix.size = "128x96";
+    if (mix.videoEncoder == "h261") mix.size = "176x144";
     if (mix.videoEncoder == "dvvideo") {
       mix.size = "720x576";
       mix.seconds = 1;
     }
-    if (mix.videoEncoder == "msvideo1") {
-      mix.keyFramesUnmarked = "an MS Video 1 frame is a run of block codes with no mark of its own; only the absence "
-                              "of skipped blocks anywhere in it shows that it stands alone, so the rebuild keeps the "
-                              "rule for unknown codecs";
+    const std::string keptRule = ", so the rebuild keeps the rule for unknown codecs";
+    if (mix.videoEncoder == "msvideo1" || mix.videoEncoder == "flashsv" || mix.videoEncoder == "rpza") {
+      mix.keyFramesUnmarked = "a frame of " + mix.name + " is a run of blocks with no mark of its own; only the "
+                              "absence of skipped blocks anywhere in it shows that it stands alone" + keptRule;
+    }
+    if (mix.videoEncoder == "h261") {
+      mix.keyFramesUnmarked = "an H.261 picture header has no coding type: each macroblock is intra or not" + keptRule;
+      mix.seekUnjudged = "ffmpeg's H.261 decoder takes every picture for predicted and warns at the first one it "
+                         "decodes, in the encoder's own file too";
     }
   }
   return clips;

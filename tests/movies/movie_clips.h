@@ -22,6 +22,8 @@ struct CodecMix {
   // Why a rebuilt index cannot carry the encoder's key flags, for a codec whose frames do not
   // tell them apart; empty for every other codec.
   std::string keyFramesUnmarked;
+  // Why ffmpeg's decoder cannot judge a seek into the clip; empty for every other codec.
+  std::string seekUnjudged;
 
   // Into the middle of the clip: past several key frames, before the end of a copy cut in its
   // last chunk.

@@ -184,6 +184,7 @@ protected:
   // A player seeking into the middle of the repaired movie must decode from there without error,
   // starting at the key frame the encoder's index gives.
   void expectSeekingLandsOnTheEncodersKeyFrame() const {
+    if (!GetParam().seekUnjudged.empty()) GTEST_SKIP() << GetParam().seekUnjudged;
     const double seconds = GetParam().seekSeconds();
     const Cut lateCut = planCuts(movie_).back();
     const std::string file = rebuiltCutCopies({lateCut}).front();
