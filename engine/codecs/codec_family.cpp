@@ -25,6 +25,7 @@ constexpr std::string_view kWmv8Codes[] = {"WMV2"};
 constexpr std::string_view kVp8Codes[] = {"VP80"};
 constexpr std::string_view kZmbvCodes[] = {"ZMBV"};
 constexpr std::string_view kVp9Codes[] = {"VP90"};
+constexpr std::string_view kAv1Codes[] = {"AV01"};
 constexpr std::string_view kTheoraCodes[] = {"THEO", "THRA"};
 constexpr std::string_view kSvq1Codes[] = {"SVQ1", "SVQI"};
 constexpr std::string_view kRangeCodedCodes[] = {"FFV1", "SNOW"};
@@ -60,6 +61,7 @@ constexpr FamilyCodes kVideoFamilies[] = {{CodecFamily::Mpeg4Part2, kMpeg4Part2C
                                           {CodecFamily::Vp8, kVp8Codes},
                                           {CodecFamily::Zmbv, kZmbvCodes},
                                           {CodecFamily::Vp9, kVp9Codes},
+                                          {CodecFamily::Av1, kAv1Codes},
                                           {CodecFamily::Theora, kTheoraCodes},
                                           {CodecFamily::Svq1, kSvq1Codes},
                                           {CodecFamily::RangeCoded, kRangeCodedCodes},

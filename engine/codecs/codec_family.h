@@ -20,6 +20,7 @@ enum class CodecFamily {
   Wmv8,          // the picture type in the first bit
   Vp8,           // the frame tag's key-frame bit
   Vp9,           // the uncompressed header's frame type
+  Av1,           // the first frame header's frame type
   Theora,        // the frame type bit of a data packet
   Svq1,          // the frame type behind the picture code
   Zmbv,          // the intra bit of the first byte

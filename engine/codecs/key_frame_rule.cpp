@@ -1,5 +1,6 @@
 #include "engine/codecs/key_frame_rule.h"
 
+#include "engine/codecs/av1_obu.h"
 #include "engine/codecs/frame_type_marks.h"
 #include "engine/codecs/h263_picture.h"
 #include "engine/codecs/h264_nal.h"
@@ -31,6 +32,8 @@ bool isKeyFrame(CodecFamily family, std::span<const std::uint8_t> firstBytes) {
       return isZmbvIntraFrame(firstBytes);
     case CodecFamily::Vp9:
       return isVp9KeyFrame(firstBytes);
+    case CodecFamily::Av1:
+      return firstFrameIsKey(firstBytes).value_or(false);
     case CodecFamily::Theora:
       return isTheoraIntraFrame(firstBytes);
     case CodecFamily::Svq1:
@@ -62,6 +65,8 @@ bool needsMoreFirstBytes(CodecFamily family, std::span<const std::uint8_t> first
       return !hasIdrSlice(firstBytes).has_value();
     case CodecFamily::MpegVideo:
       return !firstPictureIsIntra(firstBytes).has_value();
+    case CodecFamily::Av1:
+      return !firstFrameIsKey(firstBytes).has_value();
     default:
       return false;
   }

@@ -73,6 +73,7 @@ std::vector<CodecMix> makeVideoEncoderClips() {
       videoOnly("FfvHuff", "ffvhuff"),
       videoOnly("Dv", "dvvideo", {"-pix_fmt", "yuv420p"}),
       videoOnly("Vp9", "libvpx-vp9"),
+      videoOnly("Av1", "libaom-av1", {"-cpu-used", "8"}),
       videoOnly("Theora", "libtheora"),
       videoOnly("SorensonVideo1", "svq1"),
       videoOnly("Snow", "snow"),
