@@ -18,9 +18,9 @@ bool isRangeCodedKeyFrame(std::span<const std::uint8_t> firstBytes) {
   // The range decoder starts with the range 0xFF00 and the first two bytes as its low value; the
   // key-frame bit, at the even state 128, splits the range in half: 1 when low lies in the upper half.
   constexpr unsigned kRange = 0xFF00;
-  constexpr unsigned kLowerHalf = kRange - (kRange * 128 >> 8);
+  constexpr unsigned kUpperHalfStart = kRange - (kRange * 128 >> 8);
   const unsigned low = (unsigned{firstBytes[0]} << 8) | firstBytes[1];
-  return low >= kLowerHalf;
+  return low >= kUpperHalfStart;
 }
 
 bool isVp8KeyFrame(std::span<const std::uint8_t> firstBytes) {
