@@ -17,10 +17,35 @@ constexpr std::string_view kMpeg4Part2Codes[] = {"XVID", "DIVX", "DX50", "FMP4",
 constexpr std::string_view kMsMpeg4Codes[] = {"DIV3", "DIV4", "DIV5", "DIV6", "MP43", "MPG3", "DVX3",
                                               "AP41", "COL0", "COL1", "MP42", "DIV2", "WMV1"};
 constexpr std::string_view kH264Codes[] = {"H264", "X264", "AVC1", "DAVC", "VSSH", "SMV2", "Q264"};
+constexpr std::string_view kMpegVideoCodes[] = {"MPG1", "MPG2", "PIM1", "PIM2", "VCR2", "MPEG",
+                                                "MMES", "LMP2", "EM2V", "MPGV", "XMPG"};
+constexpr std::string_view kH263Codes[] = {"H263", "U263", "X263", "M263", "L263", "T263", "VX1K"};
+constexpr std::string_view kSorensonH263Codes[] = {"FLV1"};
+constexpr std::string_view kWmv8Codes[] = {"WMV2"};
+constexpr std::string_view kVp8Codes[] = {"VP80"};
+constexpr std::string_view kZmbvCodes[] = {"ZMBV"};
+constexpr std::string_view kVp9Codes[] = {"VP90"};
+constexpr std::string_view kAv1Codes[] = {"AV01"};
+constexpr std::string_view kTheoraCodes[] = {"THEO", "THRA"};
+constexpr std::string_view kSvq1Codes[] = {"SVQ1", "SVQI"};
+constexpr std::string_view kRangeCodedCodes[] = {"FFV1", "SNOW"};
+constexpr std::string_view kCinepakCodes[] = {"CVID"};
+// MS Video 1 (MSVC, CRAM) and Flash Screen Video (FSV1) are left out: their frames are runs of
+// block codes with no mark of their own, and only the absence of skipped blocks anywhere in a
+// frame shows it stands alone.
+// Codecs that code every frame on its own, by design.
 constexpr std::string_view kIntraOnlyCodes[] = {
-    "MJPG", "LJPG", "JPGL", "DMB1", "SLMJ", "CJPG", "IJPG", "ACDV", "MJLS",  // Motion JPEG
-    "HFYU", "FFVH",                                                          // Huffyuv
-    "DIB ", "RAW ", "RGB ", "I420", "IYUV", "YV12", "UYVY", "YUY2", "YUYV", "YVYU", "Y800", "GREY"};
+    "MJPG", "LJPG", "JPGL", "DMB1", "SLMJ", "CJPG", "IJPG", "ACDV", "MJLS", "AMVF",  // Motion JPEG, AMV
+    "HFYU", "FFVH",                                                                  // Huffyuv
+    "DVSD", "DVHD", "DVSL", "DV25", "DV50", "DVH1", "CDVC", "CDVH", "DVC ", "DVCP", "DVPP", "DVIS", "PDVC",  // DV
+    "ASV1", "ASV2", "CFHD", "AVDN", "MPNG", "MJP2", "MJ2C", "TGA ", "DPX ", "ZLIB", "MSZH",
+    "HAP1", "HAP5", "HAPY", "HAPM", "HAPA",                                          // Hap
+    "APCH", "APCN", "APCS", "APCO", "AP4H", "AP4X",                                  // ProRes
+    "SHQ0", "SHQ1", "SHQ2", "SHQ3", "SHQ4", "SHQ5", "SHQ7", "SHQ9",                  // SpeedHQ
+    "MAGY", "M8RG", "M8RA", "M8G0", "M8Y0", "M8Y2", "M8Y4", "M8YA",                  // MagicYUV
+    "ULRA", "ULRG", "ULY0", "ULY2", "ULY4", "ULH0", "ULH2", "ULH4", "UQY2", "UQRA", "UQRG",  // Ut Video
+    "DIB ", "RAW ", "RGB ", "I420", "IYUV", "YV12", "UYVY", "YUY2", "YUYV", "YVYU", "Y800", "GREY",  // uncompressed
+    "AYUV", "CLJR", "Y41P", "YUV4", "V210", "V308", "V408", "V410", "R10K", "R210"};
 
 struct FamilyCodes {
   CodecFamily family;
@@ -29,6 +54,18 @@ struct FamilyCodes {
 constexpr FamilyCodes kVideoFamilies[] = {{CodecFamily::Mpeg4Part2, kMpeg4Part2Codes},
                                           {CodecFamily::MsMpeg4, kMsMpeg4Codes},
                                           {CodecFamily::H264, kH264Codes},
+                                          {CodecFamily::MpegVideo, kMpegVideoCodes},
+                                          {CodecFamily::H263, kH263Codes},
+                                          {CodecFamily::SorensonH263, kSorensonH263Codes},
+                                          {CodecFamily::Wmv8, kWmv8Codes},
+                                          {CodecFamily::Vp8, kVp8Codes},
+                                          {CodecFamily::Zmbv, kZmbvCodes},
+                                          {CodecFamily::Vp9, kVp9Codes},
+                                          {CodecFamily::Av1, kAv1Codes},
+                                          {CodecFamily::Theora, kTheoraCodes},
+                                          {CodecFamily::Svq1, kSvq1Codes},
+                                          {CodecFamily::RangeCoded, kRangeCodedCodes},
+                                          {CodecFamily::Cinepak, kCinepakCodes},
                                           {CodecFamily::IntraOnly, kIntraOnlyCodes}};
 
 FourCC upperCase(FourCC code) {

@@ -10,12 +10,24 @@ namespace sembrik {
 
 // The ways of telling a key frame from the first bytes of a chunk.
 enum class CodecFamily {
-  Unknown,     // no stream, or a codec not known here
-  Mpeg4Part2,  // Xvid, DivX 4 and later ...: the first VOP's coding type
-  MsMpeg4,     // MS-MPEG-4 v2 and v3, WMV 7: the picture type in the first two bits
-  H264,        // an IDR slice among the first NAL units
-  IntraOnly,   // Motion JPEG, uncompressed and lossless intra codecs: every frame
-  Audio,       // every chunk with data, as writers flag them
+  Unknown,       // no stream, or a codec not known here
+  Mpeg4Part2,    // Xvid, DivX 4 and later ...: the first VOP's coding type
+  MsMpeg4,       // MS-MPEG-4 v2 and v3, WMV 7: the picture type in the first two bits
+  H264,          // an IDR slice among the first NAL units
+  MpegVideo,     // MPEG-1 and MPEG-2: the first picture's coding type
+  H263,          // H.263 and H.263+: the picture header's coding type
+  SorensonH263,  // Flash video's H.263: its picture header's type
+  Wmv8,          // the picture type in the first bit
+  Vp8,           // the frame tag's key-frame bit
+  Vp9,           // the uncompressed header's frame type
+  Av1,           // the first frame header's frame type
+  Theora,        // the frame type bit of a data packet
+  Svq1,          // the frame type behind the picture code
+  Zmbv,          // the intra bit of the first byte
+  RangeCoded,    // FFV1 and Snow: the range-coded key-frame bit
+  Cinepak,       // the first strip's id
+  IntraOnly,     // Motion JPEG, DV, uncompressed and lossless intra codecs: every frame
+  Audio,         // every chunk with data, as writers flag them
 };
 
 // The family of a stream, from its bitmap header's compression code where there is one,

@@ -1,7 +1,11 @@
 #include "engine/codecs/key_frame_rule.h"
 
+#include "engine/codecs/av1_obu.h"
+#include "engine/codecs/frame_type_marks.h"
+#include "engine/codecs/h263_picture.h"
 #include "engine/codecs/h264_nal.h"
 #include "engine/codecs/mpeg4_vop.h"
+#include "engine/codecs/mpeg_video_picture.h"
 
 namespace sembrik {
 namespace {
@@ -14,6 +18,30 @@ bool isKeyFrame(CodecFamily family, std::span<const std::uint8_t> firstBytes) {
       return (firstBytes[0] >> 6) == 0;  // the picture type: 0 intra, 1 predicted
     case CodecFamily::H264:
       return hasIdrSlice(firstBytes).value_or(false);
+    case CodecFamily::MpegVideo:
+      return firstPictureIsIntra(firstBytes).value_or(false);
+    case CodecFamily::H263:
+      return isIntraH263Picture(firstBytes);
+    case CodecFamily::SorensonH263:
+      return isIntraSorensonH263Picture(firstBytes);
+    case CodecFamily::Wmv8:
+      return isWmv8IntraFrame(firstBytes);
+    case CodecFamily::Vp8:
+      return isVp8KeyFrame(firstBytes);
+    case CodecFamily::Zmbv:
+      return isZmbvIntraFrame(firstBytes);
+    case CodecFamily::Vp9:
+      return isVp9KeyFrame(firstBytes);
+    case CodecFamily::Av1:
+      return firstFrameIsKey(firstBytes).value_or(false);
+    case CodecFamily::Theora:
+      return isTheoraIntraFrame(firstBytes);
+    case CodecFamily::Svq1:
+      return isSvq1IntraFrame(firstBytes);
+    case CodecFamily::RangeCoded:
+      return isRangeCodedKeyFrame(firstBytes);
+    case CodecFamily::Cinepak:
+      return isCinepakIntraFrame(firstBytes);
     case CodecFamily::IntraOnly:
     case CodecFamily::Audio:
       return true;
@@ -35,6 +63,10 @@ bool needsMoreFirstBytes(CodecFamily family, std::span<const std::uint8_t> first
       return !firstVopIsIntra(firstBytes).has_value();
     case CodecFamily::H264:
       return !hasIdrSlice(firstBytes).has_value();
+    case CodecFamily::MpegVideo:
+      return !firstPictureIsIntra(firstBytes).has_value();
+    case CodecFamily::Av1:
+      return !firstFrameIsKey(firstBytes).has_value();
     default:
       return false;
   }

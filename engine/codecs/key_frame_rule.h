@@ -13,7 +13,8 @@ inline constexpr std::uint32_t kKeyFrameFlag = 0x10;
 // The data bytes read with each chunk's header for the rule below.
 inline constexpr std::size_t kFirstBytesLength = 256;
 // How far into a chunk the rule may look when the first bytes leave it open: an H.264 encoder
-// puts parameter sets and a SEI of several hundred bytes in front of its first frame.
+// puts parameter sets and a SEI of several hundred bytes in front of its first frame, an MPEG-2
+// encoder a sequence header with its quantizer matrices and extensions.
 inline constexpr std::size_t kLongestFirstBytesLength = 4096;
 
 // The index flags of a movie chunk, from the first bytes of its data (none for an empty chunk,

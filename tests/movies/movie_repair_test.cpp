@@ -18,9 +18,6 @@
 namespace sembrik::test {
 namespace {
 
-// A time past several key frames of every clip, and before the end of a copy cut in its last chunk.
-constexpr double kSeekSeconds = 2.2;
-
 ProcessResult sembrikCli(const std::string& command, const std::vector<std::string>& files) {
   std::vector<std::string> args = {SEMBRIK_CLI_PATH, command};
   args.insert(args.end(), files.begin(), files.end());
@@ -128,6 +125,9 @@ const Clip& clipOf(const CodecMix& mix, const std::string& scratchPath) {
 class RealMovie : public ::testing::TestWithParam<CodecMix> {
 protected:
   void SetUp() override {
+    if (!ffmpegHasEncoder(GetParam().videoEncoder)) {
+      GTEST_SKIP() << "this ffmpeg has no encoder " << GetParam().videoEncoder << " (ffmpeg -encoders)";
+    }
     completePath_ = (scratch_.path() / "complete.avi").string();
     const Clip& clip = clipOf(GetParam(), completePath_);
     ASSERT_EQ(clip.made.exitCode, 0) << "ffmpeg could not write the clip; the tests need Debian's ffmpeg "
@@ -193,6 +193,46 @@ protected:
     return file;
   }
 
+  // The encoder flagged its own key frames; a codec-aware rebuild must flag the same chunks, of
+  // the whole file and of every cut copy.
+  void expectTheEncodersKeyFlags() const {
+    if (!GetParam().keyFramesUnmarked.empty()) GTEST_SKIP() << GetParam().keyFramesUnmarked;
+    const std::string whole = rebuiltCompleteCopy();
+    const auto wholeIndex = findIndex(readFile(whole), readMovieLayout(readFile(whole)));
+    ASSERT_TRUE(wholeIndex.has_value());
+    EXPECT_EQ(flagMismatches(*wholeIndex, encodersIndex_), "") << "complete file";
+
+    const std::vector<Cut> cuts = planCuts(movie_);
+    const std::vector<std::string> files = rebuiltCutCopies(cuts);
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+      const Bytes repaired = readFile(files[i]);
+      const auto index = findIndex(repaired, readMovieLayout(repaired));
+      ASSERT_TRUE(index.has_value()) << cuts[i].where;
+      EXPECT_EQ(flagMismatches(*index, encodersEntries(cuts[i].keptChunks)), "") << cuts[i].where;
+    }
+  }
+
+  // A player seeking into the middle of the repaired movie must decode from there without error,
+  // starting at the key frame the encoder's index gives.
+  void expectSeekingLandsOnTheEncodersKeyFrame() const {
+    if (!GetParam().seekUnjudged.empty()) GTEST_SKIP() << GetParam().seekUnjudged;
+    const double seconds = GetParam().seekSeconds();
+    const Cut lateCut = planCuts(movie_).back();
+    const std::string file = rebuiltCutCopies({lateCut}).front();
+    expectClean(decodeAfterSeek(file, seconds), "ffmpeg seek and decode");
+    if (!GetParam().keyFramesUnmarked.empty()) {
+      GTEST_SKIP() << "where the seek lands is not checked: " << GetParam().keyFramesUnmarked;
+    }
+
+    const PacketList expected = videoPacketAfterSeek(completePath_, seconds);
+    ASSERT_EQ(expected.packets.size(), 1u) << expected.run.err;
+    ASSERT_GT(expected.packets.front().position, keptEnd(1)) << "the seek must land past the first chunks";
+    ASSERT_LT(expected.packets.front().position, lateCut.length) << "the seek must land in the repaired part";
+    const PacketList landed = videoPacketAfterSeek(file, seconds);
+    expectClean(landed.run, "ffprobe seek");
+    EXPECT_EQ(packetPlaces(landed.packets), packetPlaces(expected.packets));
+  }
+
   ScratchDir scratch_;
   std::string completePath_;
   Bytes complete_;
@@ -248,38 +288,9 @@ TEST_P(RealMovie, RebuiltCompleteFileKeepsEveryChunkAndPlaysInFull) {
   expectClean(decodeAll(file), "ffmpeg decode");
 }
 
-// The encoder flagged its own key frames; a codec-aware rebuild must flag the same chunks.
-TEST_P(RealMovie, KeyFlagsOfTheNewIndexMatchTheEncoders) {
-  const std::string whole = rebuiltCompleteCopy();
-  const auto wholeIndex = findIndex(readFile(whole), readMovieLayout(readFile(whole)));
-  ASSERT_TRUE(wholeIndex.has_value());
-  EXPECT_EQ(flagMismatches(*wholeIndex, encodersIndex_), "") << "complete file";
+TEST_P(RealMovie, KeyFlagsOfTheNewIndexMatchTheEncoders) { expectTheEncodersKeyFlags(); }
 
-  const std::vector<Cut> cuts = planCuts(movie_);
-  const std::vector<std::string> files = rebuiltCutCopies(cuts);
-  for (std::size_t i = 0; i < cuts.size(); ++i) {
-    const Bytes repaired = readFile(files[i]);
-    const auto index = findIndex(repaired, readMovieLayout(repaired));
-    ASSERT_TRUE(index.has_value()) << cuts[i].where;
-    EXPECT_EQ(flagMismatches(*index, encodersEntries(cuts[i].keptChunks)), "") << cuts[i].where;
-  }
-}
-
-// A player seeking into the repaired movie must start at the key frame the encoder's index gives,
-// and decode from there without error.
-TEST_P(RealMovie, SeekingIntoTheRepairedMovieStartsAtTheEncodersKeyFrame) {
-  const Cut lateCut = planCuts(movie_).back();
-  const std::string file = rebuiltCutCopies({lateCut}).front();
-  const PacketList expected = videoPacketAfterSeek(completePath_, kSeekSeconds);
-  ASSERT_EQ(expected.packets.size(), 1u) << expected.run.err;
-  ASSERT_GT(expected.packets.front().position, keptEnd(1)) << "the seek must land past the first chunks";
-  ASSERT_LT(expected.packets.front().position, lateCut.length) << "the seek must land in the repaired part";
-
-  const PacketList landed = videoPacketAfterSeek(file, kSeekSeconds);
-  expectClean(landed.run, "ffprobe seek");
-  EXPECT_EQ(packetPlaces(landed.packets), packetPlaces(expected.packets));
-  expectClean(decodeAfterSeek(file, kSeekSeconds), "ffmpeg seek and decode");
-}
+TEST_P(RealMovie, SeekingIntoTheRepairedMovieStartsAtTheEncodersKeyFrame) { expectSeekingLandsOnTheEncodersKeyFrame(); }
 
 // A player trusts the header's counts as far as the index goes: after a rebuild, the total frames
 // are the video stream's index entries, and each stream's length is what its indexed chunks hold.
@@ -355,8 +366,19 @@ TEST_P(RealMovie, StripThenAppendingTheRestGivesTheCompleteMovie) {
   EXPECT_TRUE(readFile(insideData) == complete_);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodecMixes, RealMovie, ::testing::ValuesIn(codecMixes()),
-                         [](const ::testing::TestParamInfo<CodecMix>& info) { return info.param.name; });
+// Every other video encoder that writes AVI, alone: how a cut or a strip treats the chunks does
+// not hang on the codec, its key frames do.
+class EncoderKeyFrames : public RealMovie {};
+
+TEST_P(EncoderKeyFrames, KeyFlagsOfTheNewIndexMatchTheEncoders) { expectTheEncodersKeyFlags(); }
+
+TEST_P(EncoderKeyFrames, SeekingIntoTheRepairedMovieStartsAtTheEncodersKeyFrame) {
+  expectSeekingLandsOnTheEncodersKeyFrame();
+}
+
+const auto kMixName = [](const ::testing::TestParamInfo<CodecMix>& info) { return info.param.name; };
+INSTANTIATE_TEST_SUITE_P(CodecMixes, RealMovie, ::testing::ValuesIn(codecMixes()), kMixName);
+INSTANTIATE_TEST_SUITE_P(VideoEncoders, EncoderKeyFrames, ::testing::ValuesIn(videoEncoderClips()), kMixName);
 
 }  // namespace
 }  // namespace sembrik::test

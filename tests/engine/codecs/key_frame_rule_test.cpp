@@ -61,6 +61,43 @@ Bytes sei(std::size_t payload) { return join({raw({0, 0, 1, 0x06, 0x05}), Bytes(
 const Bytes kMp3Frame = raw({0xFF, 0xFB, 0x90, 0x00});
 const Bytes kJpegFrame = raw({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10});
 
+// MPEG-1 and MPEG-2: sequence header (with an MPEG-2 extension), group of pictures, then pictures
+// whose coding type follows a 10-bit temporal reference: 1 intra, 2 predicted, 3 bidirectional,
+// 4 DC-only, 0 forbidden.
+const Bytes kMpeg1Headers = raw({0, 0, 1, 0xB3, 0x04, 0x00, 0x30, 0x13, 0xFF, 0xFF, 0xE0, 0x18,
+                                 0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40});
+const Bytes kMpeg2Headers = raw({0, 0, 1, 0xB3, 0x04, 0x00, 0x30, 0x23, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB5,
+                                 0x14, 0x8A, 0x00, 0x01, 0x00, 0x00, 0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40});
+const Bytes kIntraPicture = raw({0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8, 0, 0, 1, 0x01});
+const Bytes kPredictedPicture = raw({0, 0, 1, 0x00, 0x00, 0x57, 0xFF, 0xF9, 0, 0, 1, 0x01});
+const Bytes kBidirectionalPicture = raw({0, 0, 1, 0x00, 0x00, 0x5F, 0xFF, 0xFB, 0xB8, 0, 0, 1});
+const Bytes kDcOnlyPicture = raw({0, 0, 1, 0x00, 0x00, 0x67, 0xFF, 0xF8});
+const Bytes kForbiddenTypePicture = raw({0, 0, 1, 0x00, 0x00, 0x07, 0xFF, 0xF8});
+Bytes userData(std::size_t length) { return join({raw({0, 0, 1, 0xB2}), Bytes(length, 'u')}); }
+
+// H.263: picture start code, temporal reference, then PTYPE with the coding type (0 intra) of a
+// standard picture size, or PLUSPTYPE with its picture type code (0 intra, 1 predicted, 3 B).
+const Bytes kH263Intra = raw({0x00, 0x00, 0x80, 0x02, 0x04, 0x04, 0x26, 0x20});
+const Bytes kH263Predicted = raw({0x00, 0x00, 0x80, 0x06, 0x06, 0x02, 0x21, 0x45});
+const Bytes kH263NoMarkerBit = raw({0x00, 0x00, 0x80, 0x00, 0x04, 0x04, 0x26, 0x20});
+const Bytes kH263ForbiddenFormat = raw({0x00, 0x00, 0x80, 0x02, 0x00, 0x04, 0x26, 0x20});
+const Bytes kH263PlusIntra = raw({0x00, 0x00, 0x80, 0x02, 0x1C, 0xE8, 0x21, 0x00, 0x10, 0x83});
+const Bytes kH263PlusPredicted = raw({0x00, 0x00, 0x80, 0x06, 0x1C, 0xE8, 0x21, 0x04, 0x90, 0x83});
+const Bytes kH263PlusIntraNoOptionalPart = raw({0x00, 0x00, 0x80, 0x16, 0x1C, 0x00, 0x48});
+const Bytes kH263PlusBidirectional = raw({0x00, 0x00, 0x80, 0x16, 0x1C, 0x30, 0x48});
+const Bytes kH263PlusBadReservedBits = raw({0x00, 0x00, 0x80, 0x16, 0x1C, 0x00, 0x08});
+const Bytes kH263PlusBadUpdateField = raw({0x00, 0x00, 0x80, 0x16, 0x1D, 0x00, 0x48});
+
+// Sorenson H.263: start code, version, temporal reference, size (64x48 given in 8-bit fields, or
+// a standard size), picture type: 0 intra, 1 predicted, 2 disposable.
+const Bytes kSorensonIntra = raw({0x00, 0x00, 0x84, 0x00, 0x20, 0x18, 0x11, 0x9D, 0x88});
+const Bytes kSorensonPredicted = raw({0x00, 0x00, 0x84, 0x04, 0x20, 0x18, 0x31, 0x04, 0x2C});
+const Bytes kSorensonDisposable = raw({0x00, 0x00, 0x84, 0x04, 0x20, 0x18, 0x51, 0x80});
+const Bytes kSorensonIntraStandardSize = raw({0x00, 0x00, 0x80, 0x0E, 0x91, 0x80});
+const Bytes kSorensonPredictedStandardSize = raw({0x00, 0x00, 0x80, 0x0E, 0xB1, 0x80});
+const Bytes kSorensonBadVersion = raw({0x00, 0x00, 0x88, 0x04, 0x20, 0x18, 0x11, 0x80});
+const Bytes kSorensonZeroWidth = raw({0x00, 0x00, 0x84, 0x04, 0x00, 0x18, 0x11, 0x80});
+
 struct FlagCase {
   const char* name;
   Bytes streams;
@@ -109,18 +146,128 @@ TEST(KeyFrameRule, FlagsByTheStreamsCodecAndTheChunksFirstBytes) {
       {"H.264: an IDR slice 5000 bytes in is past the bounded look", video("H264"),
        chunk("00dc", join({kSps, sei(5000), kIdrSlice})), {0}},
 
-      {"intra-only video: Motion JPEG, Huffyuv, uncompressed bitmaps",
-       join({video("MJPG"), video("HFYU"), video(std::string_view("\0\0\0\0", 4))}),
+      {"MPEG-1: intra picture behind sequence and group headers; predicted, bidirectional, DC-only pictures",
+       video("mpg1"),
+       join({chunk("00dc", join({kMpeg1Headers, kIntraPicture})), chunk("00dc", kPredictedPicture),
+             chunk("00dc", kBidirectionalPicture), chunk("00dc", kDcOnlyPicture)}),
+       {K, 0, 0, 0}},
+      {"MPEG-2: intra picture behind headers and 400 bytes of user data; a forbidden coding type", video("MPG2"),
+       join({chunk("00dc", join({kMpeg2Headers, userData(400), kIntraPicture})),
+             chunk("00dc", kForbiddenTypePicture)}),
+       {K, 0}},
+      {"MPEG-2: headers and no picture; the intra picture behind the chunk is not its own", video("mpg2"),
+       join({chunk("00dc", kMpeg2Headers), chunk("00dc", kIntraPicture)}), {0, K}},
+      {"MPEG-2: a picture 5000 bytes in is past the bounded look", video("mpg2"),
+       chunk("00dc", join({kMpeg2Headers, userData(5000), kIntraPicture})), {0}},
+
+      {"H.263: intra and predicted pictures; a missing marker bit and a forbidden format are damage",
+       video("H263"),
+       join({chunk("00dc", kH263Intra), chunk("00dc", kH263Predicted), chunk("00dc", kH263NoMarkerBit),
+             chunk("00dc", kH263ForbiddenFormat)}),
+       {K, 0, 0, 0}},
+      {"H.263+: intra and predicted pictures with the optional part of PLUSPTYPE", video("H263"),
+       join({chunk("00dc", kH263PlusIntra), chunk("00dc", kH263PlusPredicted)}), {K, 0}},
+      {"H.263+: without the optional part: intra, bidirectional; bad reserved bits or update field",
+       video("h263"),
+       join({chunk("00dc", kH263PlusIntraNoOptionalPart), chunk("00dc", kH263PlusBidirectional),
+             chunk("00dc", kH263PlusBadReservedBits), chunk("00dc", kH263PlusBadUpdateField)}),
+       {K, 0, 0, 0}},
+      {"H.263+: a header cut off before its picture type", video("H263"),
+       chunk("00dc", Bytes(kH263PlusIntra.begin(), kH263PlusIntra.begin() + 7)), {0}},
+
+      {"Sorenson H.263: intra, predicted and disposable pictures of a given size", video("FLV1"),
+       join({chunk("00dc", kSorensonIntra), chunk("00dc", kSorensonPredicted), chunk("00dc", kSorensonDisposable)}),
+       {K, 0, 0}},
+      {"Sorenson H.263: a standard size; an unknown version, a zero width, a cut-off header", video("flv1"),
+       join({chunk("00dc", kSorensonIntraStandardSize), chunk("00dc", kSorensonPredictedStandardSize),
+             chunk("00dc", kSorensonBadVersion), chunk("00dc", kSorensonZeroWidth),
+             chunk("00dc", raw({0x00, 0x00, 0x84, 0x00, 0x20}))}),
+       {K, 0, 0, 0, 0}},
+
+      {"WMV 8: intra frames; a predicted one; an intra bit with quantizer 0 and a lone byte are damage",
+       video("WMV2"),
+       join({chunk("00dc", raw({0x00, 0x18, 0x50, 0x80})), chunk("00dc", raw({0x00, 0x10, 0x50})),
+             chunk("00dc", raw({0x88, 0x23, 0x04, 0x01})), chunk("00dc", raw({0x00, 0x00, 0x00, 0x00})),
+             chunk("00dc", raw({0x00}))}),
+       {K, K, 0, 0, 0}},
+
+      {"VP8: key frame; inter frame; a key bit with no start code, a cut-off key frame", video("VP80"),
+       join({chunk("00dc", raw({0x50, 0x1A, 0x00, 0x9D, 0x01, 0x2A, 0x40, 0x00, 0x30, 0x00})),
+             chunk("00dc", raw({0x11, 0x02, 0x00, 0x05, 0x10, 0xAC})),
+             chunk("00dc", raw({0x50, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00})),
+             chunk("00dc", raw({0x50, 0x1A, 0x00, 0x9D, 0x01}))}),
+       {K, 0, 0, 0}},
+
+      {"VP9: key frames of profiles 1, 0 and 3; inter frame; a frame shown again; a key type with no sync code",
+       video("VP90"),
+       join({chunk("00dc", raw({0xA2, 0x49, 0x83, 0x42, 0xE0, 0x03})), chunk("00dc", raw({0x82, 0x49, 0x83, 0x42, 0x00})),
+             chunk("00dc", raw({0xB1, 0x24, 0xC1, 0xA1, 0x00})), chunk("00dc", raw({0xA6, 0x00, 0x40, 0x92, 0x9C})),
+             chunk("00dc", raw({0xA9})), chunk("00dc", raw({0xA2, 0x49, 0x83, 0x00, 0xE0, 0x03}))}),
+       {K, K, K, 0, 0, 0}},
+      {"AV1: key frame behind a temporal delimiter and a sequence header; inter frame; a frame shown again",
+       video("AV01"),
+       join({chunk("00dc", raw({0x12, 0x00, 0x0A, 0x0D, 0x20, 0x00, 0x00, 0x02, 0xAF, 0xF7, 0x9F, 0xFF, 0x34, 0x04, 0x34,
+                                0x00, 0x80, 0x32, 0xA1, 0x03, 0x14, 0x00, 0x29, 0xC0})),
+             chunk("00dc", raw({0x12, 0x00, 0x32, 0x77, 0x29, 0x05, 0x70, 0x20})),
+             chunk("00dc", raw({0x12, 0x00, 0x1A, 0x01, 0xB8}))}),
+       {K, 0, 0}},
+      {"AV1: a still picture's reduced header; the same header bits as an intra-only frame; a forbidden bit; "
+       "a temporal delimiter alone",
+       video("av01"),
+       join({chunk("00dc", raw({0x0A, 0x01, 0x18, 0x1A, 0x01, 0x40})), chunk("00dc", raw({0x1A, 0x01, 0x40})),
+             chunk("00dc", raw({0x92, 0x00, 0x32, 0x01, 0x14})), chunk("00dc", raw({0x12, 0x00}))}),
+       {K, 0, 0, 0}},
+      {"Theora: intra and inter data packets; a header packet", video("theo"),
+       join({chunk("00dc", raw({0x3F, 0x00, 0x1B, 0xC9})), chunk("00dc", raw({0x7F, 0xF2, 0xC9, 0xC0})),
+             chunk("00dc", raw({0x80, 't', 'h', 'e', 'o', 'r', 'a'}))}),
+       {K, 0, 0}},
+      {"Sorenson Video 1: intra, predicted and B frames; a wrong picture code", video("SVQ1"),
+       join({chunk("00dc", raw({0x00, 0x00, 0x80, 0x00, 0x17, 0x04})), chunk("00dc", raw({0x00, 0x00, 0x80, 0x01, 0x1F, 0x9F})),
+             chunk("00dc", raw({0x00, 0x00, 0x80, 0x0E, 0x00})), chunk("00dc", raw({0x00, 0x00, 0x84, 0x0C, 0x00}))}),
+       {K, 0, 0, 0}},
+      {"ZMBV: intra frame; inter frames, with a palette change; a damaged version, a cut-off header",
+       video("ZMBV"),
+       join({chunk("00dc", raw({0x01, 0x00, 0x01, 0x01, 0x08, 0x10, 0x10, 0x78, 0xDA})),
+             chunk("00dc", raw({0x00, 0x62, 0x40, 0x03})), chunk("00dc", raw({0x02, 0x1A, 0x1D, 0x17})),
+             chunk("00dc", raw({0x01, 0x00, 0x02, 0x01, 0x08, 0x10, 0x10})), chunk("00dc", raw({0x01, 0x00, 0x01}))}),
+       {K, 0, 0, 0, 0}},
+
+      {"FFV1: key and other frames, on either side of the coder's half, and a lone byte", video("FFV1"),
+       join({chunk("00dc", raw({0xE4, 0x64, 0x0B, 0x3E})), chunk("00dc", raw({0x00, 0xFC, 0x7B, 0x9E})),
+             chunk("00dc", raw({0x7F, 0x80})), chunk("00dc", raw({0x7F, 0x7F})), chunk("00dc", raw({0xE4}))}),
+       {K, 0, K, 0, 0}},
+      {"Snow: key frame and other frames by the same range-coded bit", video("SNOW"),
+       join({chunk("00dc", raw({0xD8, 0xB3, 0x08, 0xAE})), chunk("00dc", raw({0x72, 0x2F, 0x53, 0x61})),
+             chunk("00dc", raw({0x09, 0xF1, 0xE9, 0xC8}))}),
+       {K, 0, 0}},
+
+      {"Cinepak: intra strip first; inter strip first; no strips; a cut-off header", video("cvid"),
+       join({chunk("00dc", raw({0x00, 0x00, 0x04, 0x87, 0x00, 0x40, 0x00, 0x30, 0x00, 0x01, 0x10, 0x00})),
+             chunk("00dc", raw({0x01, 0x00, 0x03, 0xE5, 0x00, 0x40, 0x00, 0x30, 0x00, 0x01, 0x11, 0x00})),
+             chunk("00dc", raw({0x00, 0x00, 0x00, 0x0C, 0x00, 0x40, 0x00, 0x30, 0x00, 0x00, 0x10, 0x00})),
+             chunk("00dc", raw({0x00, 0x00, 0x04, 0x87, 0x00, 0x40, 0x00, 0x30, 0x00, 0x01}))}),
+       {K, 0, 0, 0}},
+
+      {"intra-only video: Motion JPEG, Huffyuv, uncompressed bitmaps, DV",
+       join({video("MJPG"), video("HFYU"), video(std::string_view("\0\0\0\0", 4)), video("dvsd")}),
        join({chunk("00dc", kJpegFrame), chunk("01dc", raw({0x00, 0x12})), chunk("02db", raw({0x00, 0x00, 0x00})),
-             chunk("02dc", raw({0x7F}))}),
-       {K, K, K, K}},
+             chunk("02dc", raw({0x7F})), chunk("03dc", raw({0x1F, 0x07, 0x00, 0xBF})), chunk("03dc", raw({0x00}))}),
+       {K, K, K, K, K, K}},
+      {"intra-only video: Ut Video, PNG, ProRes, Hap, 10-bit 4:2:2", join({video("ULRG"), video("MPNG"), video("ap4h"),
+                                                                          video("Hap1"), video("v210")}),
+       join({chunk("00dc", raw({0x00})), chunk("01dc", raw({0x89, 'P', 'N', 'G'})), chunk("02dc", raw({0x00, 0x00, 0x10})),
+             chunk("03dc", raw({0x40, 0x00})), chunk("04dc", raw({0x00, 0x00}))}),
+       {K, K, K, K, K}},
       {"audio: every chunk with data, whatever its first byte", join({video("XVID"), audio()}),
        join({chunk("01wb", kMp3Frame), chunk("01wb", raw({0x00, 0x00})), chunk("01wb", raw({0x09}))}), {K, K, K}},
       {"chunks with no data are never key frames", join({video("MJPG"), audio()}),
        join({chunk("00dc", {}), chunk("01wb", {}), chunk("01wb", raw({0x09}))}), {0, 0, K}},
 
-      {"unknown codec: the first byte 0x09 decides", video("WMV2"),
-       join({chunk("00dc", raw({0x09, 0x18})), chunk("00dc", raw({0x00, 0x18, 0x50}))}), {K, 0}},
+      {"unknown codec, and MS Video 1 whose frames carry no mark: the first byte 0x09 decides",
+       join({video("IV50"), video("MSVC")}),
+       join({chunk("00dc", raw({0x09, 0x18})), chunk("00dc", raw({0x00, 0x18, 0x50})), chunk("01dc", raw({0x09, 0x84})),
+             chunk("01dc", raw({0x00, 0x80, 0x00, 0x80}))}),
+       {K, 0, K, 0}},
       {"other stream types: the first byte 0x09 decides", list("strl", streamHeader("txts", "    ")),
        join({chunk("00tx", raw({0x09})), chunk("00tx", raw({0x00}))}), {K, 0}},
       {"chunks of no stream and side chunks: the first byte 0x09 decides", join({video("MJPG"), audio()}),
