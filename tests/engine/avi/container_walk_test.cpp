@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
+#include "tests/support/found_inputs.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
@@ -155,13 +156,11 @@ TEST(AviTwo, ARebuiltFileIsRebuiltAndStrippedAgain) {
     Bytes rebuilt;
   } cases[] = {
       {"index entry with the id RIFF",
-       hex("5249464628000000415649204c495354e80300006d6f7669524946460800000009090909090909093030646364000000"
-           "000000000000000000000000000000000000"),
+       riffIdInTheNewIndex(),
        join({text("RIFF"), le32(40), text("AVI "), text("LIST"), le32(20), text("movi"), chunk("RIFF", raw({9, 9, 9, 9, 9, 9, 9, 9})),
              idx1({{"RIFF", 0x10, 4, 8}})})},
       {"RIFF in the movie data right before the new index",
-       join({text("RIFF"), le32(40), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"), le32(24), text("movi"),
-             chunk("00dc", join({raw({9, 0, 0, 0}), text("RIFF"), zeros(4)})), zeros(4)}),
+       riffInTheMovieDataBeforeTheNewIndex(),
        join({text("RIFF"), le32(40), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"), le32(24), text("movi"),
              chunk("00dc", join({raw({9, 0, 0, 0}), text("RIFF"), zeros(4)})), idx1({{"00dc", 0x10, 4, 12}})})},
   };

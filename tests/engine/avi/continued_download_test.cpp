@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
+#include "tests/support/found_inputs.h"
 #include "tests/support/operation_run.h"
 
 namespace sembrik {
@@ -67,13 +68,12 @@ TEST(ContinuedDownload, JunkAndRecListsBehindTheDeclaredEndAreMovieData) {
   const Bytes junk = chunk("JUNK", zeros(2));
   const Bytes audio = chunk("01wb", raw({0xFF, 0xFB}));
   const Bytes rec = list("rec ", join({key, audio}));
-  const Bytes junkThenAudio =
-      hex("524946462e000000415649204c4953540e0000006d6f7669303064630200000009004a554e4b0200000000003031776202000000fffb");
-  const Bytes recList = hex("524946463a000000415649204c4953540e0000006d6f7669303064630200000009004c495354180000007265632030"
-                            "3064630200000009003031776202000000fffb");
+  const Bytes junkThenAudio = junkBehindTheDeclaredEnd();
+  const Bytes recList = recListBehindTheDeclaredEnd();
+  const Bytes lastByteMissing = junkBehindTheDeclaredEndCutShort();
   ASSERT_EQ(junkThenAudio, shortMovie(0x2e, 14, join({key, junk, audio})));
   ASSERT_EQ(recList, shortMovie(0x3a, 14, join({key, rec})));
-  const Bytes lastByteMissing = shortMovie(0x2d, 14, join({key, junk, Bytes(audio.begin(), audio.end() - 1)}));
+  ASSERT_EQ(lastByteMissing, shortMovie(0x2d, 14, join({key, junk, Bytes(audio.begin(), audio.end() - 1)})));
   const Bytes index = idx1({{"00dc", 0x10, 4, 2}});
 
   const std::string done = " Done.";
