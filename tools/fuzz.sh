@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the engine: builds its libFuzzer target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/, and runs it from the seeds made of the test fixtures
-# and from tests/fuzz/regressions/, the inputs that once failed.
+# and from tests/fuzz/regressions/, the inputs that once failed, with the codes of
+# tests/fuzz/avi.dict to put into them.
 #
 #   tools/fuzz.sh [SECONDS]  The open-ended search: a random seed, for SECONDS (60 by default), also
 #                            from the corpus that earlier runs grew in build-fuzz/fuzz-corpus.
@@ -49,7 +50,7 @@ cd "$build"
 status=0
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "${run[@]}" "$build/tests/fuzz/engine_fuzz" "${options[@]}" -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$build/" -seed_inputs="$seed_inputs" "$corpus" >"$build/fuzz.log" 2>&1 || status=$?
+  -artifact_prefix="$build/" -dict="$root/tests/fuzz/avi.dict" -seed_inputs="$seed_inputs" "$corpus" >"$build/fuzz.log" 2>&1 || status=$?
 if ((status != 0)); then
   tail -n 60 "$build/fuzz.log"
   echo "fuzz: the engine failed on an input, kept in $build (log: $build/fuzz.log)" >&2
