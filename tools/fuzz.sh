@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the engine: builds its libFuzzer target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/, and runs it from the seeds made of the test fixtures
-# and from tests/fuzz/regressions/, the inputs that once failed, with the codes of
+# and from tests/fuzz/regressions/, the inputs that once failed, with the chunk codes of
 # tests/fuzz/avi.dict to put into them.
 #
 #   tools/fuzz.sh [SECONDS]  The open-ended search: a random seed, for SECONDS (60 by default), also
@@ -28,9 +28,9 @@ seed_inputs="$(find "$build/fuzz-seeds" "$root/tests/fuzz/regressions" -type f |
 
 run=()
 if [[ "${1:-}" == "--fixed" ]]; then
-  # A fresh corpus each time, and no reloading of it while the run goes on. Comparisons feed no
-  # values into the mutations, and the addresses stay put where the system allows it: pointer
-  # values would otherwise steer the search differently from run to run.
+  # A fresh corpus each time, and no reloading of it while the run goes on. The addresses stay put
+  # where the system allows it: pointer values, compared in the engine's code and fed back into
+  # the mutations, would otherwise steer the search differently from run to run.
   corpus="$build/fuzz-corpus-fixed"
   rm -rf "$corpus"
   mkdir -p "$corpus"
@@ -39,7 +39,7 @@ if [[ "${1:-}" == "--fixed" ]]; then
   else
     echo "fuzz: addresses cannot be fixed here; the run may take another path than elsewhere" >&2
   fi
-  options=(-seed="$fixed_seed" -runs="$fixed_runs" -reload=0 -use_cmp=0 -use_memmem=0)
+  options=(-seed="$fixed_seed" -runs="$fixed_runs" -reload=0)
 else
   corpus="$build/fuzz-corpus"
   mkdir -p "$corpus"
