@@ -1,28 +1,59 @@
 #!/usr/bin/env bash
 # Fuzzes the engine: builds its libFuzzer target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-fuzz/, and runs it for the given number of seconds
-# (60 by default), starting from seeds made of the test fixtures and from the corpus that
-# earlier runs grew in build-fuzz/fuzz-corpus. A crash, a hang or a broken promise of the engine
-# ends it with a non-zero status and leaves the input that caused it in build-fuzz/.
+# UndefinedBehaviorSanitizer in build-fuzz/, and runs it from the seeds made of the test fixtures
+# and from tests/fuzz/regressions/, the inputs that once failed, with the chunk codes of
+# tests/fuzz/avi.dict to put into them.
+#
+#   tools/fuzz.sh [SECONDS]  The open-ended search: a random seed, for SECONDS (60 by default), also
+#                            from the corpus that earlier runs grew in build-fuzz/fuzz-corpus.
+#   tools/fuzz.sh --fixed    What tools/test.sh runs: the same seed and number of executions every
+#                            time, from the committed inputs only, so that a commit gets the same
+#                            verdict on every run.
+#
+# A crash, a hang or a broken promise of the engine ends it with a non-zero status and leaves the
+# input that caused it in build-fuzz/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-seconds="${1:-60}"
 build="$root/build-fuzz"
+fixed_seed=1
+fixed_runs=100000
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSEMBRIK_SANITIZE=ON -DSEMBRIK_FUZZ=ON -DSEMBRIK_WINDOW=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target engine_fuzz fuzz_seeds
+rm -rf "$build/fuzz-seeds"
 "$build/tests/fuzz/fuzz_seeds" "$build/fuzz-seeds"
-mkdir -p "$build/fuzz-corpus"
+# In order of their names: the fuzzer takes its first inputs in the order given.
+seed_inputs="$(find "$build/fuzz-seeds" "$root/tests/fuzz/regressions" -type f | LC_ALL=C sort | paste -sd, -)"
+
+run=()
+if [[ "${1:-}" == "--fixed" ]]; then
+  # A fresh corpus each time, and no reloading of it while the run goes on. The addresses stay put
+  # where the system allows it: pointer values, compared in the engine's code and fed back into
+  # the mutations, would otherwise steer the search differently from run to run.
+  corpus="$build/fuzz-corpus-fixed"
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    run=(setarch "$(uname -m)" -R)
+  else
+    echo "fuzz: addresses cannot be fixed here; the run may take another path than elsewhere" >&2
+  fi
+  options=(-seed="$fixed_seed" -runs="$fixed_runs" -reload=0)
+else
+  corpus="$build/fuzz-corpus"
+  mkdir -p "$corpus"
+  options=(-max_total_time="${1:-60}")
+fi
 
 cd "$build"
 status=0
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/tests/fuzz/engine_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$build/" "$build/fuzz-corpus" "$build/fuzz-seeds" >"$build/fuzz.log" 2>&1 || status=$?
+  "${run[@]}" "$build/tests/fuzz/engine_fuzz" "${options[@]}" -timeout=10 -print_final_stats=1 \
+  -artifact_prefix="$build/" -dict="$root/tests/fuzz/avi.dict" -seed_inputs="$seed_inputs" "$corpus" >"$build/fuzz.log" 2>&1 || status=$?
 if ((status != 0)); then
   tail -n 60 "$build/fuzz.log"
   echo "fuzz: the engine failed on an input, kept in $build (log: $build/fuzz.log)" >&2
   exit "$status"
 fi
-grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$build/fuzz.log"
+grep -E '^(Done|#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' "$build/fuzz.log"

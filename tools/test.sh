@@ -15,8 +15,9 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSEMBRIK_SANITIZE=ON >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs"
 
-# The engine under libFuzzer for a minute; tools/fuzz.sh SECONDS runs it longer.
-"$root/tools/fuzz.sh" 60
+# The engine under libFuzzer for a fixed number of executions from the committed inputs, the same
+# on every run; tools/fuzz.sh SECONDS is the open-ended search.
+"$root/tools/fuzz.sh" --fixed
 
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"

@@ -1,5 +1,6 @@
 #include "engine/avi/appended_movie_data.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/io/little_endian.h"
@@ -7,39 +8,59 @@
 namespace sembrik {
 namespace {
 
+// A chunk's id and size, and a list's type.
+constexpr std::int64_t kListHeaderLength = 12;
+constexpr std::int64_t kChunkHeaderLength = 8;
+
+using Head = std::array<std::uint8_t, kListHeaderLength>;
+
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool isLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool isStreamChunkId(const std::array<std::uint8_t, 8>& head) {
+bool fourCharacters(const std::uint8_t* bytes, const char (&code)[5]) { return std::equal(bytes, bytes + 4, code); }
+
+bool isStreamChunkId(const Head& head) {
   const bool streamData = isDigit(head[0]) && isDigit(head[1]) && isLetter(head[2]) && isLetter(head[3]);
   const bool streamIndex = head[0] == 'i' && head[1] == 'x' && isDigit(head[2]) && isDigit(head[3]);
   return streamData || streamIndex;
 }
 
-// The id and size of the chunk at position, when a whole header is there.
-bool readChunkHeader(FileSlot& file, std::int64_t position, std::array<std::uint8_t, 8>& head) {
-  if (file.size() - position < 8) return false;
+// Reads as much of a list header as the file holds from position on; says how much that was.
+std::int64_t readHead(FileSlot& file, std::int64_t position, Head& head) {
+  const std::int64_t available = std::min(file.size() - position, kListHeaderLength);
+  if (available < kChunkHeaderLength) return available;
   file.seek(position);
-  file.readExact(head.data(), 8);
-  return true;
+  file.readExact(head.data(), available);
+  return available;
+}
+
+AppendedChunk classify(const Head& head, std::int64_t available) {
+  if (available < kChunkHeaderLength) return AppendedChunk::None;
+  if (isStreamChunkId(head) || fourCharacters(head.data(), "JUNK")) return AppendedChunk::Walkable;
+  // Shorter than its list type, a LIST is no "rec " list.
+  if (!fourCharacters(head.data(), "LIST") || loadFileInteger(&head[4]) < 4) return AppendedChunk::None;
+  if (available < kListHeaderLength) return AppendedChunk::CutShort;
+  return fourCharacters(&head[8], "rec ") ? AppendedChunk::Walkable : AppendedChunk::None;
 }
 
 }  // namespace
 
-bool streamChunkAt(FileSlot& file, std::int64_t position) {
-  std::array<std::uint8_t, 8> head;
-  return readChunkHeader(file, position, head) && isStreamChunkId(head);
+AppendedChunk appendedChunkAt(FileSlot& file, std::int64_t position) {
+  Head head;
+  return classify(head, readHead(file, position, head));
 }
 
 AppendedMovieData skipAppendedMovieData(FileSlot& file, std::int64_t position) {
   using End = AppendedMovieData::End;
-  std::array<std::uint8_t, 8> head;
+  Head head;
   for (;;) {
     if (position >= file.size()) return {End::DataEnd, position};
-    if (!readChunkHeader(file, position, head) || !isStreamChunkId(head)) return {End::Chunk, position};
+    const AppendedChunk chunk = classify(head, readHead(file, position, head));
+    if (chunk == AppendedChunk::None) return {End::Chunk, position};
+    if (chunk == AppendedChunk::CutShort) return {End::IncompleteChunk, position};
     const std::int32_t size = loadFileInteger(&head[4]);
     if (size < 0) return {End::InvalidSize, position};
-    const std::int64_t next = position + 8 + size + (size & 1);
+    const std::int64_t next = position + kChunkHeaderLength + size + (size & 1);
     if (next > file.size()) return {End::IncompleteChunk, position};
     position = next;
   }

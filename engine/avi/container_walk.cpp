@@ -14,17 +14,24 @@ void reject(TIndexWork& work, MessageLog& log, std::string_view message) {
   work.SourceFile.close();
 }
 
-// AVI 2.0 goes on in further RIFF forms behind the first one; its size sits at offset 4.
+// AVI 2.0 goes on in further RIFF forms of type "AVIX" behind the first one, whose size sits at
+// offset 4; a second movie may follow as a form of type "AVI ". A rebuild would destroy either.
+// No other type counts: the bytes a rebuild writes there, an index entry with the id "RIFF" or a
+// RIFF in the movie data just before the new index, must not make it refuse its own output.
+// A file that ends before the form type is a download stopped inside such a form.
 bool hasFurtherRiffForm(FileSlot& file) {
-  std::array<std::uint8_t, 4> bytes;
+  std::array<std::uint8_t, 12> header;
   file.seek(4);
-  file.readExact(bytes.data(), 4);
-  const std::uint32_t formSize = static_cast<std::uint32_t>(loadFileInteger(bytes.data()));
+  file.readExact(header.data(), 4);
+  const std::uint32_t formSize = static_cast<std::uint32_t>(loadFileInteger(header.data()));
   const std::int64_t next = 8 + std::int64_t{formSize} + (formSize & 1);
   if (file.size() < next + 4) return false;
   file.seek(next);
-  file.readExact(bytes.data(), 4);
-  return bytes == std::array<std::uint8_t, 4>{'R', 'I', 'F', 'F'};
+  const std::int64_t got = file.readUpTo(header.data(), 12);
+  if (!std::equal(header.begin(), header.begin() + 4, "RIFF")) return false;
+  if (got < 12) return true;
+  const auto formType = header.begin() + 8;
+  return std::equal(formType, formType + 4, "AVIX") || std::equal(formType, formType + 4, "AVI ");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
     work.ChunkPos = work.NextPos;
 
     if (endDeclared && work.ChunkPos >= work.MoviSize &&
-        !streamChunkAt(file, wrappingAdd(work.MoviBase, work.ChunkPos))) {
+        appendedChunkAt(file, wrappingAdd(work.MoviBase, work.ChunkPos)) == AppendedChunk::None) {
       addHeldEmpty();
       // A chunk reaching past the declared end keeps its tail: the index goes behind it.
       work.MoviSize = std::max(work.MoviSize, work.ChunkPos);

@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes, as an AVI file, to the dry run, the rebuild and the strip. Besides
 // crashes and sanitizer reports it stops on any broken promise of the engine: a file changed
 // by a run that did not finish, a temporary index left behind, a dry run that foretold another
-// result, a second rebuild that changes a rebuilt file, a strip that cuts anywhere but at the
-// end of the movie list or of the stream chunks a continued download appended behind it.
+// result, a second rebuild that changes a rebuilt file, a rebuild that writes its index over
+// movie data a continued download appended behind the declared end of the movie list, a strip
+// that cuts anywhere but at the end of the movie list or of such appended data. Movie data are a
+// stream's chunks, JUNK chunks and rec lists.
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -76,14 +79,36 @@ bool isStreamChunkId(const std::uint8_t* id) {
          (id[0] == 'i' && id[1] == 'x' && digit(id[2]) && digit(id[3]));
 }
 
-// True when [from, to) holds nothing but whole stream chunks: the data a continued download
+bool spells(const Bytes& file, std::int64_t at, const char (&code)[5]) {
+  return std::equal(code, code + 4, file.begin() + at);
+}
+
+enum class MovieData { No, WholeHeader, ListCutShort };
+
+// What starts at position: a chunk of movie data with its whole header (a rec list's with its
+// type), a LIST whose header ends before its type, or no movie data.
+MovieData movieDataAt(const Bytes& file, std::int64_t at) {
+  const auto left = static_cast<std::int64_t>(file.size()) - at;
+  if (left < 8) return MovieData::No;
+  if (isStreamChunkId(&file[static_cast<std::size_t>(at)]) || spells(file, at, "JUNK")) return MovieData::WholeHeader;
+  if (!spells(file, at, "LIST") || fileInteger(file, static_cast<std::size_t>(at) + 4) < 4) return MovieData::No;
+  if (left < 12) return MovieData::ListCutShort;
+  return spells(file, at + 8, "rec ") ? MovieData::WholeHeader : MovieData::No;
+}
+
+std::int64_t chunkEnd(const Bytes& file, std::int64_t at) {
+  const std::int32_t size = fileInteger(file, static_cast<std::size_t>(at) + 4);
+  return at + 8 + std::int64_t{size} + (size & 1);
+}
+
+// True when [from, to) holds nothing but whole chunks of movie data: what a continued download
 // appends behind the declared end of the movie list, which a strip keeps.
-bool onlyStreamChunks(const Bytes& file, std::int64_t from, std::int64_t to) {
+bool onlyMovieData(const Bytes& file, std::int64_t from, std::int64_t to) {
   while (from < to) {
-    if (to - from < 8 || !isStreamChunkId(&file[static_cast<std::size_t>(from)])) return false;
-    const std::int32_t size = fileInteger(file, static_cast<std::size_t>(from) + 4);
-    if (size < 0) return false;
-    from += 8 + std::int64_t{size} + (size & 1);
+    if (movieDataAt(file, from) != MovieData::WholeHeader || fileInteger(file, static_cast<std::size_t>(from) + 4) < 0) {
+      return false;
+    }
+    from = chunkEnd(file, from);
   }
   return from == to;
 }
@@ -112,6 +137,21 @@ Bytes restored(const Bytes& file, const RestoreRecord& record) {
   return bytes;
 }
 
+// A complete chunk with data where the rebuild put its index: the rebuild would have had to walk it.
+bool completeMovieDataAt(const Bytes& file, std::int64_t at) {
+  if (movieDataAt(file, at) != MovieData::WholeHeader) return false;
+  const std::int32_t size = fileInteger(file, static_cast<std::size_t>(at) + 4);
+  return size > 0 && chunkEnd(file, at) <= static_cast<std::int64_t>(file.size());
+}
+
+void checkIndexBehindAppendedData(const TIndexWork& work, const Bytes& input) {
+  const std::int32_t declared = fileInteger(input, static_cast<std::size_t>(work.MoviBase) - 4);
+  if (declared < 4) return;
+  const std::int64_t indexStart = std::int64_t{work.MoviBase} + work.MoviSize;
+  require(indexStart < std::int64_t{work.MoviBase} + declared || !completeMovieDataAt(input, indexStart),
+          "rebuild wrote its index over movie data behind the declared end of the movie list");
+}
+
 // Returns the file the strip left.
 Bytes checkStrip(TIndexWork& work, const Bytes& before) {
   const std::optional<RestoreRecord> record = restoreRecordIn(work);
@@ -126,8 +166,10 @@ Bytes checkStrip(TIndexWork& work, const Bytes& before) {
     require(after == restored(before, *record), "strip did not put back what the record holds, or cut elsewhere");
     return after;
   }
-  require(onlyStreamChunks(before, std::int64_t{work.MoviBase} + work.MoviSize, static_cast<std::int64_t>(after.size())),
-          "strip did not cut at the end of the movie list or of the stream chunks behind it");
+  const auto cut = static_cast<std::int64_t>(after.size());
+  require(onlyMovieData(before, std::int64_t{work.MoviBase} + work.MoviSize, cut),
+          "strip did not cut at the end of the movie list or of the movie data behind it");
+  require(movieDataAt(before, cut) == MovieData::No, "strip cut away movie data");
   require(std::equal(after.begin(), after.end(), before.begin()), "strip changed bytes it kept");
   return after;
 }
@@ -153,6 +195,7 @@ void fuzzOne(const Bytes& input) {
   }
   require(inspected, "dry run raised on a file the rebuild took");
   checkForetold(report, *work, rebuilt);
+  checkIndexBehindAppendedData(*work, input);
 
   test::RecordingLog again;
   runs([&] { RebuildIndex(*work, kMovie, again); });

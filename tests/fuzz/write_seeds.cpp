@@ -43,6 +43,8 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
       {"nested-list", join({head(100), list("rec ", two), zeros(5)})},
       {"negative-size", join({head(100), key, chunkHeader("01wb", -8), zeros(20)})},
       {"junk-before-movie-list", riffAvi(join({headers, chunk("JUNK", zeros(9)), list("movi", two), idx1({})}))},
+      {"junk-and-rec-list-behind-the-declared-end",
+       join({head(18), key, chunk("JUNK", zeros(2)), audio, list("rec ", two), idx1({{"00dc", 0x10, 4, 5}})})},
       {"two-riff-forms", join({riffAvi(list("movi", two)), text("RIFF"), le32(12), text("AVIXLIST"), le32(4)})},
   };
 }

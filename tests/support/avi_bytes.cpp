@@ -1,5 +1,7 @@
 #include "tests/support/avi_bytes.h"
 
+#include <string>
+
 #include "engine/io/little_endian.h"
 
 namespace sembrik::test {
@@ -23,6 +25,14 @@ Bytes zeros(std::size_t count) { return Bytes(count, 0); }
 Bytes join(std::initializer_list<Bytes> parts) {
   Bytes bytes;
   for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  return bytes;
+}
+
+Bytes hex(std::string_view digits) {
+  Bytes bytes;
+  for (std::size_t at = 0; at + 1 < digits.size(); at += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(digits.substr(at, 2)), nullptr, 16)));
+  }
   return bytes;
 }
 

@@ -16,6 +16,8 @@ Bytes le32(std::int32_t value);
 Bytes raw(std::initializer_list<int> values);
 Bytes zeros(std::size_t count);
 Bytes join(std::initializer_list<Bytes> parts);
+// Bytes written as hexadecimal digits, two per byte, as an issue quotes an input.
+Bytes hex(std::string_view digits);
 
 // id, size, data and a pad byte after odd-sized data.
 Bytes chunk(std::string_view id, const Bytes& data);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
+#include "tests/support/found_inputs.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
@@ -117,6 +118,63 @@ TEST(AviTwo, BothOperationsRefuseAFileWithAFurtherRiffForm) {
       EXPECT_EQ(outcome.file, input);
       EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"});
     }
+  }
+}
+
+TEST(AviTwo, OnlyAnAviFormOrADownloadStoppedBeforeItsFormTypeCounts) {
+  const Bytes first = riffAvi(join({headerList(), kMovie}));
+  const struct {
+    const char* name;
+    Bytes behind;
+    bool refused;
+  } cases[] = {
+      {"a second movie", join({text("RIFF"), le32(4), text("AVI ")}), true},
+      {"stopped right after the id", text("RIFF"), true},
+      {"stopped after the size", join({text("RIFF"), le32(12)}), true},
+      {"stopped inside the form type", join({text("RIFF"), le32(12), text("AV")}), true},
+      {"binary flags where a form type would stand", join({text("RIFF"), le32(0x10), le32(4), le32(8)}), false},
+      {"an index chunk's id where a form type would stand", join({text("RIFF"), le32(0), text("idx1"), le32(0)}), false},
+      {"three bytes of an id", text("RIF"), false},
+  };
+  for (const auto& c : cases) {
+    const Bytes input = join({first, c.behind});
+    const Outcome outcome = runOn(Operation::Rebuild, input);
+    if (c.refused) {
+      EXPECT_EQ(outcome.log, std::vector<std::string>{" AVI 2.0 files are not supported."}) << c.name;
+      EXPECT_EQ(outcome.file, input) << c.name;
+    } else {
+      EXPECT_EQ(outcome.log.front(), " Done.") << c.name;
+    }
+  }
+}
+
+// Bytes a rebuild writes at the place the form size points to must not make it refuse its own output.
+TEST(AviTwo, ARebuiltFileIsRebuiltAndStrippedAgain) {
+  const struct {
+    const char* name;
+    Bytes input;
+    Bytes rebuilt;
+  } cases[] = {
+      {"index entry with the id RIFF",
+       riffIdInTheNewIndex(),
+       join({text("RIFF"), le32(40), text("AVI "), text("LIST"), le32(20), text("movi"), chunk("RIFF", raw({9, 9, 9, 9, 9, 9, 9, 9})),
+             idx1({{"RIFF", 0x10, 4, 8}})})},
+      {"RIFF in the movie data right before the new index",
+       riffInTheMovieDataBeforeTheNewIndex(),
+       join({text("RIFF"), le32(40), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"), le32(24), text("movi"),
+             chunk("00dc", join({raw({9, 0, 0, 0}), text("RIFF"), zeros(4)})), idx1({{"00dc", 0x10, 4, 12}})})},
+  };
+  const std::vector<std::string> done = {" Done.", " Rebuilding index..."};
+  for (const auto& c : cases) {
+    const Outcome rebuilt = runOn(Operation::Rebuild, c.input);
+    EXPECT_EQ(rebuilt.log, done) << c.name;
+    EXPECT_EQ(rebuilt.file, c.rebuilt) << c.name;
+    const Outcome again = runOn(Operation::Rebuild, rebuilt.file);
+    EXPECT_EQ(again.log, done) << c.name;
+    EXPECT_EQ(again.file, c.rebuilt) << c.name;
+    const Outcome stripped = runOn(Operation::Strip, rebuilt.file);
+    EXPECT_EQ(stripped.log.front(), " Done.") << c.name;
+    EXPECT_EQ(stripped.file.size(), c.rebuilt.size() - 24) << c.name;
   }
 }
 

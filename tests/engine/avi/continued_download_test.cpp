@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
+#include "tests/support/found_inputs.h"
 #include "tests/support/operation_run.h"
 
 namespace sembrik {
@@ -54,6 +55,128 @@ TEST(ContinuedDownload, StripKeepsTheAppendedData) {
   const Outcome notFinished = runOn(Operation::Strip, partial);
   EXPECT_EQ(notFinished.log.front(), " Unexpected end of file, index not found.");
   EXPECT_EQ(notFinished.file, partial);
+}
+
+// The inputs of this group have no header list: RIFF form, then the movie list at 12 whose
+// declared part holds one 00dc chunk; a continued download appended the rest.
+Bytes shortMovie(std::int32_t riffSize, std::int32_t moviSize, const Bytes& chunks) {
+  return join({text("RIFF"), le32(riffSize), text("AVI "), text("LIST"), le32(moviSize), text("movi"), chunks});
+}
+
+TEST(ContinuedDownload, JunkAndRecListsBehindTheDeclaredEndAreMovieData) {
+  const Bytes key = chunk("00dc", raw({9, 0}));
+  const Bytes junk = chunk("JUNK", zeros(2));
+  const Bytes audio = chunk("01wb", raw({0xFF, 0xFB}));
+  const Bytes rec = list("rec ", join({key, audio}));
+  const Bytes junkThenAudio = junkBehindTheDeclaredEnd();
+  const Bytes recList = recListBehindTheDeclaredEnd();
+  const Bytes lastByteMissing = junkBehindTheDeclaredEndCutShort();
+  ASSERT_EQ(junkThenAudio, shortMovie(0x2e, 14, join({key, junk, audio})));
+  ASSERT_EQ(recList, shortMovie(0x3a, 14, join({key, rec})));
+  ASSERT_EQ(lastByteMissing, shortMovie(0x2d, 14, join({key, junk, Bytes(audio.begin(), audio.end() - 1)})));
+  const Bytes index = idx1({{"00dc", 0x10, 4, 2}});
+
+  const std::string done = " Done.";
+  const std::string notFound = " Unexpected end of file, index not found.";
+  const struct {
+    const char* name;
+    Operation operation;
+    Bytes input;
+    std::string log;
+    Bytes file;
+  } cases[] = {
+      {"rebuild walks on over JUNK and a stream chunk", Operation::Rebuild, junkThenAudio, done,
+       shortMovie(0x2e, 34, join({key, junk, audio, idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}, {"01wb", 0, 24, 2}})}))},
+      {"rebuild walks on over a rec list", Operation::Rebuild, recList, done,
+       shortMovie(0x3a, 46, join({key, rec, idx1({{"00dc", 0x10, 4, 2}, {"LIST", 0, 14, 24}})}))},
+      {"rebuild cuts the incomplete chunk behind the JUNK", Operation::Rebuild, lastByteMissing, done,
+       shortMovie(0x2d, 24, join({key, junk, idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}})}))},
+      {"strip finds no index behind the JUNK and the incomplete chunk", Operation::Strip, lastByteMissing, notFound,
+       lastByteMissing},
+      {"strip finds no index behind JUNK and a stream chunk", Operation::Strip, junkThenAudio, notFound, junkThenAudio},
+      {"strip cuts the index behind JUNK and a stream chunk", Operation::Strip, join({junkThenAudio, index}), done,
+       junkThenAudio},
+      {"strip cuts the index behind a rec list", Operation::Strip, join({recList, index}), done, recList},
+      {"a LIST cut short before its type stops the rebuild like an incomplete chunk", Operation::Rebuild,
+       shortMovie(100, 14, join({key, text("LIST"), le32(24), text("re")})), done,
+       shortMovie(100, 14, join({key, index}))},
+      {"a LIST cut short before its type is no index for the strip", Operation::Strip,
+       shortMovie(100, 14, join({key, text("LIST"), le32(24), text("re")})), notFound,
+       shortMovie(100, 14, join({key, text("LIST"), le32(24), text("re")}))},
+      {"a LIST of another type is no movie data: the rebuild stops there", Operation::Rebuild,
+       shortMovie(100, 14, join({key, list("INFO", chunk("ISFT", text("ab")))})), done,
+       shortMovie(100, 14, join({key, index}))},
+      {"a LIST of another type is no movie data: the strip cuts there", Operation::Strip,
+       shortMovie(100, 14, join({key, junk, list("INFO", chunk("ISFT", text("ab")))})), done,
+       shortMovie(100, 14, join({key, junk}))},
+      {"a JUNK size that cannot be walked stops the strip", Operation::Strip,
+       shortMovie(100, 14, join({key, chunkHeader("JUNK", -4), index})), " Invalid chunk size, file not changed.",
+       shortMovie(100, 14, join({key, chunkHeader("JUNK", -4), index}))},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = runOn(c.operation, c.input);
+    EXPECT_EQ(outcome.log.front(), c.log) << c.name;
+    EXPECT_EQ(outcome.file, c.file) << c.name;
+  }
+}
+
+// A complete movie as a writer leaves it: the chunks in a declared movie list, then their index.
+struct WholeMovie {
+  Bytes file;
+  std::size_t moviEnd = 0;
+};
+
+WholeMovie wholeMovie(const std::vector<std::pair<Bytes, Entry>>& chunks) {
+  Bytes data;
+  std::vector<Bytes> entries;
+  for (const auto& [bytes, entry] : chunks) {
+    const Entry placed{entry.id, entry.flags, static_cast<std::int32_t>(4 + data.size()), entry.size};
+    data = join({data, bytes});
+    entries.push_back(idx1({placed}));
+  }
+  Bytes index = text("idx1");
+  index = join({index, le32(static_cast<std::int32_t>(16 * entries.size()))});
+  for (const Bytes& entry : entries) index.insert(index.end(), entry.begin() + 8, entry.end());
+  const Bytes file = join({head(static_cast<std::int32_t>(4 + data.size())), data, index});
+  return {file, kMovieStart + data.size()};
+}
+
+// Cuts of the download: rebuild, strip, the download goes on to the end, rebuild. Nothing
+// downloaded may be lost, and the finished file must be the complete movie, index and all.
+TEST(ContinuedDownload, MoviesPaddedWithJunkOrGroupedInRecListsComeBackWhole) {
+  const Bytes key = raw({9, 1, 2, 3, 4, 5});
+  const Bytes delta = raw({1, 2, 3});
+  const Bytes sound = raw({0xFF, 0xFB, 0x90, 0x00});
+  const auto c = [](std::string_view id, const Bytes& data, std::int32_t flags) {
+    return std::pair<Bytes, Entry>{chunk(id, data), Entry{id, flags, 0, static_cast<std::int32_t>(data.size())}};
+  };
+  const auto rec = [](std::initializer_list<Bytes> chunks) {
+    const Bytes bytes = list("rec ", join(chunks));
+    return std::pair<Bytes, Entry>{bytes, Entry{"LIST", 0, 0, static_cast<std::int32_t>(bytes.size() - 8)}};
+  };
+  const WholeMovie padded = wholeMovie({c("00dc", key, 0x10), c("01wb", sound, 0), c("JUNK", zeros(10), 0),
+                                        c("00dc", delta, 0), c("JUNK", zeros(3), 0), c("01wb", sound, 0),
+                                        c("00dc", key, 0x10), c("JUNK", {}, 0), c("01wb", sound, 0), c("00dc", delta, 0)});
+  const WholeMovie grouped = wholeMovie({rec({chunk("00dc", key), chunk("01wb", sound)}), rec({chunk("00dc", delta)}),
+                                         rec({chunk("00dc", delta), chunk("01wb", sound)}), c("JUNK", zeros(4), 0),
+                                         rec({chunk("00dc", key), chunk("01wb", sound), chunk("00dc", delta)})});
+  const std::pair<const char*, const WholeMovie&> movies[] = {{"JUNK between frames", padded}, {"rec lists", grouped}};
+  for (const auto& [name, movie] : movies) {
+    ASSERT_EQ(runOn(Operation::Rebuild, movie.file).file, movie.file) << name;
+    // Every seventh cut: each lands at another place of a chunk of a few bytes.
+    for (std::size_t cut = kMovieStart; cut < movie.file.size(); cut += 7) {
+      SCOPED_TRACE(testing::Message() << name << ", cut at " << cut);
+      const Outcome rebuilt = runOn(Operation::Rebuild, firstBytes(movie.file, cut));
+      ASSERT_EQ(rebuilt.log.front(), " Done.");
+      const Outcome afterStrip = runOn(Operation::Strip, rebuilt.file);
+      ASSERT_EQ(afterStrip.log.front(), " Done.");
+      const Bytes continuedToTheEnd = join({afterStrip.file, Bytes(movie.file.begin() + afterStrip.file.size(), movie.file.end())});
+
+      const Outcome stripAgain = runOn(Operation::Strip, continuedToTheEnd);
+      EXPECT_EQ(stripAgain.file, firstBytes(continuedToTheEnd, movie.moviEnd));
+      EXPECT_EQ(runOn(Operation::Rebuild, continuedToTheEnd).file, movie.file);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The inputs that once broke the engine, run through the command line one step after another on
+// the same file, as a user repairing, stripping and checking it would.
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_run.h"
+#include "tests/support/found_inputs.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik {
+namespace {
+
+using namespace test;
+using Lines = std::vector<std::string>;
+
+struct Step {
+  Lines args;
+  Lines out;
+  int status;
+};
+
+// The input of the movie list at 20 that a continued download extended, rebuilt: its index
+// behind the data the download appended.
+Bytes rebuiltJunkBehindTheDeclaredEnd() {
+  return join({text("RIFF"), le32(0x2e), text("AVI "), text("LIST"), le32(34), text("movi"), chunk("00dc", raw({9, 0})),
+               chunk("JUNK", zeros(2)), chunk("01wb", raw({0xFF, 0xFB})),
+               idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}, {"01wb", 0, 24, 2}})});
+}
+
+TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
+  const Lines rebuildDone = {"m.avi: Rebuilding index...", "m.avi: Done."};
+  const Lines stripDone = {"m.avi: Stripping index...", "m.avi: Done."};
+  const Bytes recList = recListBehindTheDeclaredEnd();
+  const Lines stripNotFound = {"m.avi: Stripping index...", "m.avi: Unexpected end of file, index not found."};
+  const struct {
+    const char* name;
+    Bytes input;
+    std::vector<Step> steps;
+    Bytes file;
+  } cases[] = {
+      {"an index entry with the id RIFF: the rebuilt file is taken again",
+       riffIdInTheNewIndex(),
+       {{{"rebuild", "m.avi"}, rebuildDone, 0},
+        {{"check", "m.avi"},
+         {"m.avi: AVI file of 64 bytes.", "m.avi: Movie list at offset 20, declared size 20.",
+          "m.avi: Complete chunks: 1, key frames: 1.", "m.avi: Chunk RIFF: 1, key frames: 1.", "m.avi: Rebuild would cut nothing.",
+          "m.avi: Rebuild would write a 24-byte index at offset 40, movie list size 20, file size 64.",
+          "m.avi: Index present: 24 bytes behind the movie list."},
+         0},
+        {{"rebuild", "m.avi"}, rebuildDone, 0},
+        {{"strip", "m.avi"}, stripDone, 0}},
+       join({text("RIFF"), le32(40), text("AVI "), text("LIST"), le32(20), text("movi"), chunk("RIFF", raw({9, 9, 9, 9, 9, 9, 9, 9}))})},
+      {"JUNK and a stream chunk behind the declared end",
+       junkBehindTheDeclaredEnd(),
+       {{{"check", "m.avi"},
+         {"m.avi: AVI file of 54 bytes.", "m.avi: Movie list at offset 20, declared size 14.",
+          "m.avi: Complete chunks: 3, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk JUNK: 1, key frames: 0.",
+          "m.avi: Chunk 01wb: 1, key frames: 0.", "m.avi: Rebuild would cut nothing.",
+          "m.avi: Rebuild would write a 56-byte index at offset 54, movie list size 34, file size 110.",
+          "m.avi: Index present: no, nothing behind the movie list."},
+         0},
+        {{"strip", "m.avi"}, stripNotFound, 1},
+        {{"rebuild", "m.avi"}, rebuildDone, 0}},
+       rebuiltJunkBehindTheDeclaredEnd()},
+      {"the same cut inside its last chunk",
+       junkBehindTheDeclaredEndCutShort(),
+       {{{"strip", "m.avi"}, stripNotFound, 1},
+        {{"check", "m.avi"},
+         {"m.avi: AVI file of 53 bytes.", "m.avi: Movie list at offset 20, declared size 14.",
+          "m.avi: Complete chunks: 2, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk JUNK: 1, key frames: 0.",
+          "m.avi: Rebuild would cut at offset 44, removing 9 bytes.",
+          "m.avi: Rebuild would write a 40-byte index at offset 44, movie list size 24, file size 84.",
+          "m.avi: Index present: no, nothing behind the movie list."},
+         0}},
+       junkBehindTheDeclaredEndCutShort()},
+      {"a rec list behind the declared end",
+       recList,
+       {{{"rebuild", "m.avi"}, rebuildDone, 0},
+        {{"check", "m.avi"},
+         {"m.avi: AVI file of 106 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
+          "m.avi: Complete chunks: 2, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk LIST: 1, key frames: 0.",
+          "m.avi: Rebuild would cut nothing.",
+          "m.avi: Rebuild would write a 40-byte index at offset 66, movie list size 46, file size 106.",
+          "m.avi: Index present: 40 bytes behind the movie list."},
+         0},
+        {{"strip", "m.avi"}, stripDone, 0}},
+       join({text("RIFF"), le32(0x3a), text("AVI "), text("LIST"), le32(46), Bytes(recList.begin() + 20, recList.end())})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.write("m.avi", c.input);
+    for (const Step& step : c.steps) {
+      const CliRun run = runCli(step.args);
+      EXPECT_EQ(run.out, step.out) << step.args.front();
+      EXPECT_TRUE(run.err.empty()) << step.args.front();
+      EXPECT_EQ(run.status, step.status) << step.args.front();
+    }
+    EXPECT_EQ(readFile("m.avi"), c.file);
+    EXPECT_EQ(dir.names(), Lines{"m.avi"});
+  }
+}
+
+}  // namespace
+}  // namespace sembrik
