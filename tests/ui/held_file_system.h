@@ -28,9 +28,10 @@ public:
     changed_.notify_all();
   }
 
-  int openExisting(const std::string& path, Access access, int& handle) override {
-    return real_.openExisting(path, access, handle);
+  int openExisting(const std::string& path, Access access, int& handle, FileKind& kind) override {
+    return real_.openExisting(path, access, handle, kind);
   }
+  int checkWritable(const std::string& path) override { return real_.checkWritable(path); }
   int create(const std::string& path, int& handle) override { return real_.create(path, handle); }
   int seek(int handle, std::int64_t position) override { return real_.seek(handle, position); }
   int read(int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done) override {
