@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/avi/progress_sink.h"
 #include "engine/io/file_slot.h"
 
 namespace sembrik {
@@ -36,6 +37,7 @@ struct TIndexWork {
   std::int32_t Transferred = 0;
   std::uint8_t FirstByte = 0;
   std::array<std::uint8_t, kCopyBlockSize> CopyBuffer{};
+  ProgressSink* Progress = nullptr;  // the front end's progress display, or none
 };
 
 }  // namespace sembrik

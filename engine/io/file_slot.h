@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/io/file_system.h"
+#include "engine/io/read_buffer.h"
 
 namespace sembrik {
 
@@ -49,6 +50,7 @@ private:
   std::int64_t position_ = 0;
   // The file's size, fetched once per open and kept current by our own writes and truncates.
   std::int64_t knownSize_ = -1;
+  ReadBuffer readBuffer_;
 };
 
 }  // namespace sembrik
