@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/avi/progress_pacer.h"
 #include "engine/io/little_endian.h"
 
 namespace sembrik {
@@ -24,17 +25,12 @@ bool readChunkHeader(FileSlot& file, std::int64_t position, std::array<std::uint
   return true;
 }
 
-}  // namespace
-
-bool streamChunkAt(FileSlot& file, std::int64_t position) {
-  std::array<std::uint8_t, 8> head;
-  return readChunkHeader(file, position, head) && isStreamChunkId(head);
-}
-
-AppendedMovieData skipAppendedMovieData(FileSlot& file, std::int64_t position) {
+AppendedMovieData skipStreamChunks(FileSlot& file, std::int64_t position, ProgressPacer& progress) {
   using End = AppendedMovieData::End;
+  const std::int64_t start = position;
   std::array<std::uint8_t, 8> head;
   for (;;) {
+    progress.walkedTo(position - start);
     if (position >= file.size()) return {End::DataEnd, position};
     if (!readChunkHeader(file, position, head) || !isStreamChunkId(head)) return {End::Chunk, position};
     const std::int32_t size = loadFileInteger(&head[4]);
@@ -43,6 +39,20 @@ AppendedMovieData skipAppendedMovieData(FileSlot& file, std::int64_t position) {
     if (next > file.size()) return {End::IncompleteChunk, position};
     position = next;
   }
+}
+
+}  // namespace
+
+bool streamChunkAt(FileSlot& file, std::int64_t position) {
+  std::array<std::uint8_t, 8> head;
+  return readChunkHeader(file, position, head) && isStreamChunkId(head);
+}
+
+AppendedMovieData skipAppendedMovieData(FileSlot& file, std::int64_t position, ProgressSink* sink) {
+  ProgressPacer progress(sink, sink != nullptr ? file.size() - position : 0);
+  const AppendedMovieData skipped = skipStreamChunks(file, position, progress);
+  progress.finish();
+  return skipped;
 }
 
 }  // namespace sembrik

@@ -10,6 +10,7 @@
 #include "engine/io/file_slot.h"
 #include "engine/io/io_error.h"
 #include "engine/io/read_buffer.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sembrik {
@@ -100,30 +101,15 @@ TEST(FileSlot, FileShortenedByAnotherProgramGivesReadPastEndNotACrash) {
   EXPECT_EQ(buffer[0], 0xAB);
 }
 
-// The machine's file system, remembering where and how much each system read asked for.
-class RecordingFileSystem final : public FileSystem {
+// Remembers where and how much each system read asked for.
+class RecordingFileSystem final : public test::ForwardingFileSystem {
 public:
   std::vector<std::pair<std::int64_t, std::size_t>> reads;
 
-  int openExisting(const std::string& path, Access access, int& handle) override {
-    return real_.openExisting(path, access, handle);
-  }
-  int create(const std::string& path, int& handle) override { return real_.create(path, handle); }
-  int seek(int handle, std::int64_t position) override { return real_.seek(handle, position); }
   int read(int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done) override {
     reads.emplace_back(position, count);
-    return real_.read(handle, position, data, count, done);
+    return ForwardingFileSystem::read(handle, position, data, count, done);
   }
-  int write(int handle, std::int64_t position, const void* data, std::size_t count, std::size_t& done) override {
-    return real_.write(handle, position, data, count, done);
-  }
-  int truncate(int handle, std::int64_t length) override { return real_.truncate(handle, length); }
-  int size(int handle, std::int64_t& length) override { return real_.size(handle, length); }
-  int close(int handle) override { return real_.close(handle); }
-  int erase(const std::string& path) override { return real_.erase(path); }
-
-private:
-  FileSystem& real_ = systemFileSystem();
 };
 
 Bytes numberedBytes(std::size_t count) {
