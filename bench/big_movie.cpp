@@ -42,7 +42,8 @@ public:
   void fill(std::int64_t from, std::int64_t to) {
     static const Bytes filler(std::size_t{1} << 20, 0x5A);
     while (from < to) {
-      const auto count = static_cast<std::size_t>(std::min<std::int64_t>(to - from, static_cast<std::int64_t>(filler.size())));
+      const auto count =
+          static_cast<std::size_t>(std::min<std::int64_t>(to - from, static_cast<std::int64_t>(filler.size())));
       writeAt(from, filler.data(), count);
       from += static_cast<std::int64_t>(count);
     }

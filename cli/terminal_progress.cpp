@@ -35,9 +35,8 @@ std::string progressLine(std::string_view label, std::int64_t done, std::int64_t
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double bytesPerSecond = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   const std::int64_t percent = total > 0 ? done * 100 / total : 100;
-  const std::string left =
-      bytesPerSecond > 0 ? duration(static_cast<std::int64_t>(static_cast<double>(total - done) / bytesPerSecond + 0.999))
-                         : "-:--";
+  const double secondsLeft = bytesPerSecond > 0 ? static_cast<double>(total - done) / bytesPerSecond : -1;
+  const std::string left = secondsLeft >= 0 ? duration(static_cast<std::int64_t>(secondsLeft + 0.999)) : "-:--";
   char figures[96];
   std::snprintf(figures, sizeof figures, ": %3lld%%, %.1f MB/s, %s left", static_cast<long long>(percent),
                 bytesPerSecond / 1e6, left.c_str());

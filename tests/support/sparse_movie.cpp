@@ -24,8 +24,9 @@ SparseMovie writeSparseMovie(const std::string& path, int chunkCount, std::int32
   SparseMovie movie;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot create " + path);
-  writeAt(fd, 0, join({text("RIFF"), le32(static_cast<std::int32_t>(moviSize + 24)), text("AVI "), text("LIST"), le32(4),
-                       text("hdrl"), text("LIST"), le32(static_cast<std::int32_t>(moviSize)), text("movi")}));
+  const auto size = [](std::int64_t value) { return le32(static_cast<std::int32_t>(value)); };
+  writeAt(fd, 0, join({text("RIFF"), size(moviSize + 24), text("AVI "), text("LIST"), le32(4), text("hdrl"),
+                       text("LIST"), size(moviSize), text("movi")}));
   for (int i = 0; i < chunkCount; ++i) {
     writeAt(fd, movie.moviBase + 4 + i * spacing, join({chunkHeader("00dc", chunkSize), raw({9})}));
   }

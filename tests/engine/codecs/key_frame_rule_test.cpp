@@ -167,7 +167,9 @@ TEST(KeyFrameRule, EachChunkFarFromTheLastCostsOneReadEvenBehindALongSei) {
   // behind a filler longer than the block that the first read of the file takes.
   const Bytes padding = zeros(static_cast<std::size_t>(ReadBuffer::kNearDistance) + 1000);
   const Bytes streams = join({video("H264"), audio()});
-  const Bytes base = join({chunk("JUNK", zeros(ReadBuffer::kBlockSize)), chunk("00dc", join({kSps, kPps, kIdrSlice, padding})), chunk("01wb", join({kMp3Frame, padding}))});
+  const Bytes base = join({chunk("JUNK", zeros(ReadBuffer::kBlockSize)),
+                           chunk("00dc", join({kSps, kPps, kIdrSlice, padding})),
+                           chunk("01wb", join({kMp3Frame, padding}))});
   Bytes tenMore;
   for (int i = 0; i < 5; ++i) {
     tenMore = join({tenMore, chunk("00dc", join({kNonIdrSlice, padding})), chunk("01wb", join({kMp3Frame, padding}))});

@@ -173,7 +173,9 @@ TEST(FileSlot, HeadersCloseTogetherShareABlockAndFarApartOnesGetASmallReadEach) 
     }
     EXPECT_LE(files.reads.size(), walk.mostReads) << walk.spacing;
     // The first read of a file fills a block wherever the walk goes on.
-    for (std::size_t i = 1; i < files.reads.size(); ++i) EXPECT_LE(files.reads[i].second, walk.largestRead) << walk.spacing;
+    for (std::size_t i = 1; i < files.reads.size(); ++i) {
+      EXPECT_LE(files.reads[i].second, walk.largestRead) << walk.spacing;
+    }
   }
 }
 
