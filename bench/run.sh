@@ -11,7 +11,7 @@ build="$root/build-bench"
 folder="${1:-/var/tmp/sembrik-bench}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEMBRIK_BENCH=ON -DSEMBRIK_WINDOW=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target sembrik_bench sembrik-cli >/dev/null
+cmake --build "$build" -j "$(nproc)" --target sembrik_bench sembrik-cli floor_walk >/dev/null
 
 mkdir -p "$folder"
 trap 'rm -f "$folder"/sample.avi "$folder"/download.avi "$folder"/rebuilt.avi "$folder"/download-dense.avi \
