@@ -38,6 +38,16 @@ public:
   void writeAt(std::int64_t position, const std::uint8_t* data, std::size_t count) {
     if (::pwrite(fd_, data, count, position) != static_cast<ssize_t>(count)) throw std::runtime_error("write failed");
   }
+  // Fills [from, to) with bytes that are neither zeros nor a hole.
+  void fill(std::int64_t from, std::int64_t to) {
+    static const Bytes filler(std::size_t{1} << 20, 0x5A);
+    while (from < to) {
+      const auto count =
+          static_cast<std::size_t>(std::min<std::int64_t>(to - from, static_cast<std::int64_t>(filler.size())));
+      writeAt(from, filler.data(), count);
+      from += static_cast<std::int64_t>(count);
+    }
+  }
   void endAt(std::int64_t length) {
     if (::ftruncate(fd_, length) != 0) throw std::runtime_error("truncate failed");
   }
@@ -82,6 +92,7 @@ BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, co
     const auto source = small.begin() + layout.moviBase + chunk.offset + 8;
     std::copy(source, source + copied, head.begin() + 8);
     out.writeAt(layout.moviBase + offset, head.data(), static_cast<std::size_t>(8 + copied));
+    if (shape.dense) out.fill(layout.moviBase + offset + 8 + copied, layout.moviBase + offset + 8 + size + (size & 1));
     lastStart = offset;
     lastSize = size;
     offset += 8 + size + (size & 1);

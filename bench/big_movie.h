@@ -5,9 +5,10 @@
 
 namespace sembrik::bench {
 
-// A large partial download, made sparse: the real headers of a small movie, then many chunks
-// whose ids, order, key frames and first data bytes repeat the small movie's, with the video
-// chunks scaled up to the declared data size. Only headers and first bytes are written; the
+// A large partial download: the real headers of a small movie, then many chunks whose ids,
+// order, key frames and first data bytes repeat the small movie's, with the video chunks scaled
+// up to the declared data size. Sparse, only headers and first bytes are written; dense, the
+// rest of each chunk's data is written too, so that reading it costs what real data costs. The
 // file ends inside its last chunk.
 struct BigMovie {
   std::string path;
@@ -21,6 +22,7 @@ struct BigMovie {
 struct BigMovieShape {
   std::int64_t chunks = 160000;
   std::int64_t movieBytes = std::int64_t{1} << 30;
+  bool dense = false;
 };
 
 BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, const BigMovieShape& shape);

@@ -81,6 +81,23 @@ Walk walkMapped(const std::string& path, std::int64_t moviBase, std::int64_t mov
   return result;
 }
 
+Walk walkBuffered(const std::string& path, std::int64_t moviBase, std::int64_t moviSize) {
+  const ReadOnlyFile file(path);
+  std::vector<std::uint8_t> block(std::size_t{256} << 10);
+  std::int64_t blockStart = 0;
+  std::int64_t blockLength = 0;
+  return walk(file.size(), moviBase, moviSize, [&](std::int64_t position, std::uint8_t* head) {
+    if (position < blockStart || position + kHeadLength > blockStart + blockLength) {
+      const ssize_t got = ::pread(file.fd(), block.data(), block.size(), position);
+      if (got < kHeadLength) return false;
+      blockStart = position;
+      blockLength = got;
+    }
+    std::memcpy(head, block.data() + (position - blockStart), kHeadLength);
+    return true;
+  });
+}
+
 std::int64_t readMovieList(const std::string& path, std::int64_t moviBase, std::int64_t moviSize) {
   const ReadOnlyFile file(path);
   std::vector<char> block(std::size_t{1} << 20);

@@ -18,6 +18,9 @@ Walk walkWithReads(const std::string& path, std::int64_t moviBase, std::int64_t 
 // The same walk over a read-only mapping of the whole file.
 Walk walkMapped(const std::string& path, std::int64_t moviBase, std::int64_t moviSize);
 
+// The same walk reading 256 KiB blocks, each header taken from the block that holds it.
+Walk walkBuffered(const std::string& path, std::int64_t moviBase, std::int64_t moviSize);
+
 // Reads the movie list once from start to end in large blocks: what a cold rebuild must beat.
 std::int64_t readMovieList(const std::string& path, std::int64_t moviBase, std::int64_t moviSize);
 

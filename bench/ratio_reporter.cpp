@@ -33,24 +33,38 @@ void RatioReporter::printRatio(const std::string& what, const std::string& numer
     return;
   }
   char line[256];
-  std::snprintf(line, sizeof line, "%-48s %10.2f   (%s)\n", what.c_str(), top / bottom, target.c_str());
+  std::snprintf(line, sizeof line, "%-58s %8.2f   (%s)\n", what.c_str(), top / bottom, target.c_str());
   out << line;
 }
 
 void RatioReporter::Finalize() {
   ConsoleReporter::Finalize();
-  // The floor is the faster of the two walkers.
-  for (const std::string temperature : {"warm", "cold"}) {
-    const double reads = seconds(temperature + "/floor_pread9");
-    const double mapped = seconds(temperature + "/floor_mmap");
-    if (reads > 0 && mapped > 0) secondsPerRun_[temperature + "/floor"] = std::min(reads, mapped);
-  }
   GetOutputStream() << "\nRatios\n";
-  printRatio("warm: rebuild / floor", "warm/rebuild", "warm/floor", "target at most 1.5");
-  printRatio("warm: ffmpeg -c copy / rebuild", "warm/ffmpeg_copy", "warm/rebuild", "target at least 100");
-  printRatio("cold: rebuild / floor", "cold/rebuild", "cold/floor", "for comparison");
-  printRatio("cold: ffmpeg -c copy / rebuild", "cold/ffmpeg_copy", "cold/rebuild", "for comparison");
-  printRatio("cold: rebuild / reading the movie list once", "cold/rebuild", "cold/read_movie_list", "target at most 1");
+  for (const std::string temperature : {"warm", "cold"}) {
+    for (const std::string kind : {"sparse", "dense"}) {
+      const std::string prefix = temperature + "/" + kind + "/";
+      const std::string what = temperature + ", " + kind + ": ";
+      // The floor is the fastest of the three walkers.
+      double fastest = -1;
+      for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
+        const double walk = seconds(prefix + walker);
+        if (walk > 0 && (fastest < 0 || walk < fastest)) fastest = walk;
+      }
+      if (fastest > 0) secondsPerRun_[prefix + "floor"] = fastest;
+      const std::string target = temperature == "warm" ? "target at most 1.3" : "for comparison";
+      printRatio(what + "rebuild / fastest floor", prefix + "rebuild", prefix + "floor", target);
+      printRatio(what + "in-process rebuild / fastest floor", prefix + "rebuild_in_process", prefix + "floor", target);
+      for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
+        printRatio(what + "rebuild / " + walker, prefix + "rebuild", prefix + walker, "for comparison");
+      }
+      if (temperature == "cold") {
+        printRatio(what + "rebuild / reading the movie list once", prefix + "rebuild", prefix + "read_movie_list",
+                   "target at most 1");
+      }
+    }
+    printRatio(temperature + ": ffmpeg -c copy / rebuild", temperature + "/sparse/ffmpeg_copy",
+               temperature + "/sparse/rebuild", temperature == "warm" ? "target at least 100" : "for comparison");
+  }
 }
 
 }  // namespace sembrik::bench

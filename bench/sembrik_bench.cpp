@@ -3,8 +3,8 @@
 //
 //   sembrik_bench --sample=SMALL.avi --folder=DIR [Google Benchmark flags]
 //
-// DIR receives the two large sparse files (about 0.7 GB on disk, 1 GiB more while ffmpeg
-// re-muxes); bench/run.sh does it all.
+// DIR receives two large sparse files (about 0.7 GB on disk, 1 GiB more while ffmpeg re-muxes)
+// and two dense ones (2 GiB); bench/run.sh does it all.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,7 +38,9 @@ bool dropPageCache() {
   return dropped;
 }
 
+// One kind of file, sparse or dense.
 struct Setting {
+  std::string kind;
   BigMovie download;  // as the download stopped; walked and re-muxed
   BigMovie rebuilt;   // the same, rebuilt once; each timed rebuild rebuilds it again
   std::string folder;
@@ -70,7 +72,7 @@ void warmUp(const Setting& s) {
 }
 
 void registerWarm(const std::string& name, const Setting& s, Step step, int iterations) {
-  auto* bench = benchmark::RegisterBenchmark(("warm/" + name).c_str(), [&s, step](benchmark::State& state) {
+  auto* bench = benchmark::RegisterBenchmark(("warm/" + s.kind + "/" + name).c_str(), [&s, step](benchmark::State& state) {
     warmUp(s);
     for (auto _ : state) {
       if (!step()) state.SkipWithError("the step failed");
@@ -84,8 +86,8 @@ void registerWarm(const std::string& name, const Setting& s, Step step, int iter
   }
 }
 
-void registerCold(const std::string& name, Step step, int iterations) {
-  benchmark::RegisterBenchmark(("cold/" + name).c_str(), [step](benchmark::State& state) {
+void registerCold(const std::string& name, const Setting& s, Step step, int iterations) {
+  benchmark::RegisterBenchmark(("cold/" + s.kind + "/" + name).c_str(), [step](benchmark::State& state) {
     for (auto _ : state) {
       state.PauseTiming();
       dropPageCache();
@@ -102,18 +104,23 @@ struct Measured {
   int coldIterations;
 };
 
-// All warm runs first, then all cold ones, since a cold run leaves the cache empty behind it.
-void registerAll(const Setting& s, bool cold) {
+std::vector<Measured> measuredSteps(const Setting& s) {
   const BigMovie& d = s.download;
-  const std::vector<Measured> measured = {
+  std::vector<Measured> measured = {
       {"rebuild", [&s] { return runQuietly({SEMBRIK_CLI_PATH, "rebuild", s.rebuilt.path}, s.folder) == 0; }, 0, 3},
       {"rebuild_in_process", [&s] { return rebuildInProcess(s.rebuilt.path); }, 0, 3},
       {"floor_pread9",
        [&d] { return walkWithReads(d.path, d.moviBase, d.declaredMoviSize).completeChunks == d.completeChunks; }, 0, 3},
       {"floor_mmap",
        [&d] { return walkMapped(d.path, d.moviBase, d.declaredMoviSize).completeChunks == d.completeChunks; }, 0, 3},
+      {"floor_buffered",
+       [&d] { return walkBuffered(d.path, d.moviBase, d.declaredMoviSize).completeChunks == d.completeChunks; }, 0, 3},
       {"read_movie_list",
        [&d] { return readMovieList(d.path, d.moviBase, d.declaredMoviSize) == d.length - d.moviBase; }, 0, 3},
+  };
+  // Re-muxing takes seconds a run: measured on the sparse file only.
+  if (s.kind != "sparse") return measured;
+  measured.push_back(
       {"ffmpeg_copy",
        [&s] {
          const std::string copy = s.folder + "/remuxed.avi";
@@ -123,11 +130,19 @@ void registerAll(const Setting& s, bool cold) {
          std::filesystem::remove(copy);
          return done;
        },
-       2, 1},
-  };
-  for (const Measured& m : measured) registerWarm(m.name, s, m.step, m.warmIterations);
+       2, 1});
+  return measured;
+}
+
+// All warm runs first, then all cold ones, since a cold run leaves the cache empty behind it.
+void registerAll(const std::vector<Setting>& settings, bool cold) {
+  for (const Setting& s : settings) {
+    for (const Measured& m : measuredSteps(s)) registerWarm(m.name, s, m.step, m.warmIterations);
+  }
   if (!cold) return;
-  for (const Measured& m : measured) registerCold(m.name, m.step, m.coldIterations);
+  for (const Setting& s : settings) {
+    for (const Measured& m : measuredSteps(s)) registerCold(m.name, s, m.step, m.coldIterations);
+  }
 }
 
 std::string option(int argc, char** argv, std::string_view name) {
@@ -153,21 +168,30 @@ int main(int argc, char** argv) {
 
   // The rebuild keeps its temporary index in the current folder.
   std::filesystem::current_path(folder);
-  Setting setting;
-  setting.folder = folder;
-  setting.download = makeBigMovie(sample, folder + "/download.avi", {});
-  setting.rebuilt = makeBigMovie(sample, folder + "/rebuilt.avi", {});
-  if (runQuietly({SEMBRIK_CLI_PATH, "rebuild", setting.rebuilt.path}, folder) != 0) {
-    std::cerr << "the first rebuild failed\n";
-    return 1;
+  // Held in place: the registered steps keep references into them.
+  std::vector<Setting> settings(2);
+  for (Setting& setting : settings) {
+    const bool dense = &setting == &settings[1];
+    setting.kind = dense ? "dense" : "sparse";
+    setting.folder = folder;
+    BigMovieShape shape;
+    shape.dense = dense;
+    const std::string suffix = dense ? "-dense.avi" : ".avi";
+    setting.download = makeBigMovie(sample, folder + "/download" + suffix, shape);
+    setting.rebuilt = makeBigMovie(sample, folder + "/rebuilt" + suffix, shape);
+    if (runQuietly({SEMBRIK_CLI_PATH, "rebuild", setting.rebuilt.path}, folder) != 0) {
+      std::cerr << "the first rebuild failed\n";
+      return 1;
+    }
   }
-  std::printf("Movie: %lld chunks, %lld bytes declared, cut inside the last chunk at byte %lld\n",
-              static_cast<long long>(setting.download.chunks), static_cast<long long>(setting.download.declaredMoviSize),
-              static_cast<long long>(setting.download.length));
+  const BigMovie& movie = settings[0].download;
+  std::printf("Movie: %lld chunks, %lld bytes declared, cut inside the last chunk at byte %lld; sparse and dense\n",
+              static_cast<long long>(movie.chunks), static_cast<long long>(movie.declaredMoviSize),
+              static_cast<long long>(movie.length));
 
   const bool cold = dropPageCache();
   if (!cold) std::printf("The page cache cannot be dropped here: cold runs left out.\n");
-  registerAll(setting, cold);
+  registerAll(settings, cold);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -21,7 +21,7 @@ int exitStatus(FileOutcome worst) {
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   const Invocation invocation = parseCommandLine(args);
   switch (invocation.action) {
     case Invocation::Action::Help:
@@ -37,7 +37,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     case Invocation::Action::Run:
       break;
   }
-  return exitStatus(runOnFiles(invocation.command, invocation.files, out, err));
+  TerminalProgress progress(err);
+  const bool showProgress = errIsTerminal && !invocation.quiet;
+  return exitStatus(runOnFiles(invocation.command, invocation.files, out, err, showProgress ? &progress : nullptr));
 }
 
 }  // namespace sembrik::cli

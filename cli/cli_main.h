@@ -7,6 +7,7 @@
 namespace sembrik::cli {
 
 // The whole program behind main: the arguments after the program name in, the exit status out.
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// A progress display goes to err only when it is a terminal.
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal);
 
 }  // namespace sembrik::cli

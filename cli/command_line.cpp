@@ -40,6 +40,8 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
+    } else if (!optionsEnded && (arg == "--quiet" || arg == "-q")) {
+      invocation.quiet = true;
     } else if (!optionsEnded && isOption(arg)) {
       if (arg == "--help" || arg == "-h") return only(Invocation::Action::Help);
       if (arg == "--version" || arg == "-V") return only(Invocation::Action::Version);
@@ -78,11 +80,14 @@ std::string_view helpText() {
          "Options:\n"
          "  -h, --help     show this help\n"
          "  -V, --version  show the version\n"
+         "  -q, --quiet    no progress line on standard error\n"
          "  --             end of options; a file name may then begin with '-'\n"
          "\n"
          "Every message goes to standard output as FILE: MESSAGE. An I/O error that stops a\n"
          "file goes to standard error as FILE: I/O error N: TEXT, and the next file still runs.\n"
          "A rebuild keeps its temporary index file $TEMP.IDX in the current directory.\n"
+         "When standard error is a terminal, a file that takes longer than a second shows its\n"
+         "progress there on one line: percent of the movie list walked, speed and time left.\n"
          "\n"
          "Exit status: 0 every file done (check: inspected), 1 some file stopped at a check,\n"
          "2 some file had an I/O error, 64 usage error.\n";

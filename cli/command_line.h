@@ -14,6 +14,7 @@ struct Invocation {
   Action action = Action::UsageError;
   FileCommand command = nullptr;
   std::vector<std::string> files;
+  bool quiet = false;  // no progress display
   std::string problem;  // for a usage error
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/avi/index_work.h"
+#include "engine/avi/progress_sink.h"
 #include "engine/io/io_error.h"
 #include "engine/avi/message_log.h"
 #include "engine/avi/progress_sink.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/avi/progress_pacer.h"
 #include "engine/io/little_endian.h"
 
 namespace sembrik {
@@ -43,17 +44,12 @@ AppendedChunk classify(const Head& head, std::int64_t available) {
   return fourCharacters(&head[8], "rec ") ? AppendedChunk::Walkable : AppendedChunk::None;
 }
 
-}  // namespace
-
-AppendedChunk appendedChunkAt(FileSlot& file, std::int64_t position) {
-  Head head;
-  return classify(head, readHead(file, position, head));
-}
-
-AppendedMovieData skipAppendedMovieData(FileSlot& file, std::int64_t position) {
+AppendedMovieData skipMovieData(FileSlot& file, std::int64_t position, ProgressPacer& progress) {
   using End = AppendedMovieData::End;
+  const std::int64_t start = position;
   Head head;
   for (;;) {
+    progress.walkedTo(position - start);
     if (position >= file.size()) return {End::DataEnd, position};
     const AppendedChunk chunk = classify(head, readHead(file, position, head));
     if (chunk == AppendedChunk::None) return {End::Chunk, position};
@@ -64,6 +60,20 @@ AppendedMovieData skipAppendedMovieData(FileSlot& file, std::int64_t position) {
     if (next > file.size()) return {End::IncompleteChunk, position};
     position = next;
   }
+}
+
+}  // namespace
+
+AppendedChunk appendedChunkAt(FileSlot& file, std::int64_t position) {
+  Head head;
+  return classify(head, readHead(file, position, head));
+}
+
+AppendedMovieData skipAppendedMovieData(FileSlot& file, std::int64_t position, ProgressSink* sink) {
+  ProgressPacer progress(sink, sink != nullptr ? file.size() - position : 0);
+  const AppendedMovieData skipped = skipMovieData(file, position, progress);
+  progress.finish();
+  return skipped;
 }
 
 }  // namespace sembrik

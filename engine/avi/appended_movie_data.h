@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/avi/progress_sink.h"
 #include "engine/io/file_slot.h"
 
 namespace sembrik {
@@ -24,7 +25,7 @@ struct AppendedMovieData {
   std::int64_t position = 0;  // of what follows it: a chunk that is not movie data, or a few stray bytes
 };
 
-// Steps over the movie data from position on.
-AppendedMovieData skipAppendedMovieData(FileSlot& file, std::int64_t position);
+// Steps over the movie data from position on, telling the sink how far, if there is one.
+AppendedMovieData skipAppendedMovieData(FileSlot& file, std::int64_t position, ProgressSink* sink = nullptr);
 
 }  // namespace sembrik

@@ -38,7 +38,8 @@ void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
     work.SourceFile.seek(wrappingAdd(work.MoviBase, work.MoviSize));
     if (work.SourceFile.atEnd()) return endWithoutChange(work, log, messages::kIndexNotFound);
     // The index of a continued download stands behind the movie data appended to the list.
-    const AppendedMovieData appended = skipAppendedMovieData(work.SourceFile, work.SourceFile.position());
+    const AppendedMovieData appended =
+        skipAppendedMovieData(work.SourceFile, work.SourceFile.position(), work.Progress);
     if (appended.end == AppendedMovieData::End::InvalidSize) {
       return endWithoutChange(work, log, messages::kInvalidChunkSize);
     }

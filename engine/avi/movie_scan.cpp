@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/avi/appended_movie_data.h"
+#include "engine/avi/progress_pacer.h"
 #include "engine/codecs/key_frame_rule.h"
 #include "engine/io/little_endian.h"
 #include "engine/codecs/stream_headers.h"
@@ -57,9 +58,7 @@ std::span<const std::uint8_t> firstDataBytes(FileSlot& file, std::int64_t chunkS
   return {data, have};
 }
 
-}  // namespace
-
-MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
+MovieScan scanChunks(TIndexWork& work, IndexEntrySink& sink, ProgressPacer& progress) {
   FileSlot& file = work.SourceFile;
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
   const bool endDeclared = work.MoviSize >= 4;
@@ -77,6 +76,7 @@ MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
     heldEmpty.clear();
   };
   for (;;) {
+    progress.walkedTo(work.ChunkPos);
     const std::int32_t chunkStart = wrappingAdd(work.MoviBase, work.ChunkPos);
     file.seek(chunkStart);
     if (file.atEnd()) return endAtChunk(work, MovieEnd::DataEnd, chunkStart, heldEmpty);
@@ -125,6 +125,21 @@ MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
       return {MovieEnd::DeclaredEnd};
     }
   }
+}
+
+// How far the walk can go: to the declared end of the movie list, or to the file's end before it.
+std::int64_t walkLength(TIndexWork& work) {
+  const std::int64_t inFile = work.SourceFile.size() - work.MoviBase;
+  return work.MoviSize >= 4 ? std::min<std::int64_t>(work.MoviSize, inFile) : inFile;
+}
+
+}  // namespace
+
+MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
+  ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work) : 0);
+  const MovieScan scan = scanChunks(work, sink, progress);
+  progress.finish();
+  return scan;
 }
 
 }  // namespace sembrik

@@ -54,12 +54,13 @@ void FileSlot::readExact(void* data, std::int64_t count) {
 
 std::int64_t FileSlot::readUpTo(void* data, std::int64_t count) {
   std::size_t done = 0;
-  check(files_->read(handle_, position_, data, static_cast<std::size_t>(count), done));
+  check(readBuffer_.read(*files_, handle_, position_, data, static_cast<std::size_t>(count), done));
   position_ += static_cast<std::int64_t>(done);
   return static_cast<std::int64_t>(done);
 }
 
 void FileSlot::write(const void* data, std::int64_t count) {
+  readBuffer_.forget();
   std::size_t done = 0;
   check(files_->write(handle_, position_, data, static_cast<std::size_t>(count), done));
   position_ += static_cast<std::int64_t>(done);
@@ -70,6 +71,7 @@ void FileSlot::write(const void* data, std::int64_t count) {
 bool FileSlot::atEnd() { return position_ >= size(); }
 
 void FileSlot::truncate() {
+  readBuffer_.forget();
   check(files_->truncate(handle_, position_));
   knownSize_ = position_;
 }
@@ -84,6 +86,7 @@ std::int64_t FileSlot::size() {
 }
 
 void FileSlot::close() {
+  readBuffer_.release();
   const int handle = std::exchange(handle_, -1);
   check(files_->close(handle));
 }
@@ -91,6 +94,7 @@ void FileSlot::close() {
 void FileSlot::erase() { check(files_->erase(path_)); }
 
 void FileSlot::closeQuietly() noexcept {
+  readBuffer_.release();
   if (handle_ >= 0) files_->close(std::exchange(handle_, -1));
 }
 

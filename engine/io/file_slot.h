@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/io/file_system.h"
+#include "engine/io/read_buffer.h"
 
 namespace sembrik {
 
@@ -55,6 +56,7 @@ private:
   // The file's size, fetched once per open and kept current by our own writes and truncates.
   std::int64_t knownSize_ = -1;
   FileKind foundKind_ = FileKind::Regular;  // as the last open found the path
+  ReadBuffer readBuffer_;
 };
 
 }  // namespace sembrik

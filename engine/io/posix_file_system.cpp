@@ -3,11 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
-#include <memory>
 
 #include "engine/io/file_system.h"
-#include "engine/io/mapped_reader.h"
 
 namespace sembrik {
 namespace {
@@ -50,7 +47,6 @@ public:
       ::close(fd);
       return error;
     }
-    views_[fd] = std::make_unique<MappedReader>(fd, status.st_size);
     handle = fd;
     return 0;
   }
@@ -76,10 +72,6 @@ public:
   int read(int handle, std::int64_t position, void* data, std::size_t count,
            std::size_t& done) override {
     done = 0;
-    if (const auto view = views_.find(handle); view != views_.end() && view->second->copy(position, data, count)) {
-      done = count;
-      return 0;
-    }
     auto* bytes = static_cast<unsigned char*>(data);
     while (done < count) {
       const ssize_t got = ::pread(handle, bytes + done, count - done, position + static_cast<off_t>(done));
@@ -93,7 +85,6 @@ public:
 
   int write(int handle, std::int64_t position, const void* data, std::size_t count,
             std::size_t& done) override {
-    views_.erase(handle);
     done = 0;
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (done < count) {
@@ -107,7 +98,6 @@ public:
   }
 
   int truncate(int handle, std::int64_t length) override {
-    views_.erase(handle);
     return ::ftruncate(handle, length) == 0 ? 0 : errno;
   }
 
@@ -119,7 +109,6 @@ public:
   }
 
   int close(int handle) override {
-    views_.erase(handle);
     return ::close(handle) == 0 ? 0 : errno;
   }
 
@@ -128,10 +117,6 @@ public:
   int checkWritable(const std::string& path) override {
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
   }
-
-private:
-  // Read views of the files opened for reading; dropped at our first change to a file.
-  std::map<int, std::unique_ptr<MappedReader>> views_;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/avi_bytes.h"
+#include "tests/support/preloaded_environment.h"
 #include "tests/support/scratch_dir.h"
 
 extern char** environ;
@@ -52,33 +53,13 @@ Bytes largeCutMovie(int chunkCount) {
   return file;
 }
 
-// The environment of this process, with the slow disk preloaded.
-std::vector<std::string> slowDiskEnvironment() {
-  std::vector<std::string> variables;
-  std::string preload = SEMBRIK_SLOW_DISK;
-  // A sanitized program insists on its runtime coming first; here it comes second on purpose.
-  std::string sanitizer = "verify_asan_link_order=0";
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string text = *variable;
-    if (text.starts_with("LD_PRELOAD=")) {
-      preload += ":" + text.substr(11);
-    } else if (text.starts_with("ASAN_OPTIONS=")) {
-      sanitizer = text.substr(13) + ":" + sanitizer;
-    } else {
-      variables.push_back(text);
-    }
-  }
-  variables.push_back("LD_PRELOAD=" + preload);
-  variables.push_back("ASAN_OPTIONS=" + sanitizer);
-  return variables;
-}
-
 class CliRun {
 public:
   enum class Disk { AsItIs, Slow };
 
   explicit CliRun(const std::string& file, Disk disk = Disk::AsItIs, std::string command = "rebuild") {
-    std::vector<std::string> variables = disk == Disk::Slow ? slowDiskEnvironment() : std::vector<std::string>{};
+    std::vector<std::string> variables =
+        disk == Disk::Slow ? environmentPreloading(SEMBRIK_SLOW_DISK) : std::vector<std::string>{};
     std::vector<char*> environment;
     for (std::string& variable : variables) environment.push_back(variable.data());
     environment.push_back(nullptr);

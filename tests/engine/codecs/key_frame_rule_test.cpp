@@ -2,6 +2,7 @@
 
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
+#include "engine/io/read_buffer.h"
 #include "engine/avi/movie_report.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/operation_run.h"
@@ -308,12 +309,17 @@ TEST(KeyFrameRule, CutMovieOfVideoAndAudioIsFlaggedPerStreamAndASecondRunChanges
   EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file);
 }
 
-TEST(KeyFrameRule, EachChunkCostsOneReadAndOnlyAFrameBehindALongSeiAnother) {
+TEST(KeyFrameRule, EachChunkFarFromTheLastCostsOneReadEvenBehindALongSei) {
+  // Chunks farther apart than a read-ahead block pays for, so that each header is read on its own,
+  // behind a filler longer than the block that the first read of the file takes.
+  const Bytes padding = zeros(static_cast<std::size_t>(ReadBuffer::kNearDistance) + 1000);
   const Bytes streams = join({video("H264"), audio()});
-  const Bytes base = join({chunk("00dc", join({kSps, kPps, kIdrSlice})), chunk("01wb", kMp3Frame)});
+  const Bytes base = join({chunk("JUNK", zeros(ReadBuffer::kBlockSize)),
+                           chunk("00dc", join({kSps, kPps, kIdrSlice, padding})),
+                           chunk("01wb", join({kMp3Frame, padding}))});
   Bytes tenMore;
   for (int i = 0; i < 5; ++i) {
-    tenMore = join({tenMore, chunk("00dc", join({kNonIdrSlice, zeros(600)})), chunk("01wb", kMp3Frame)});
+    tenMore = join({tenMore, chunk("00dc", join({kNonIdrSlice, padding})), chunk("01wb", join({kMp3Frame, padding}))});
   }
   const auto reads = [&](const Bytes& chunks) {
     FailingFileSystem files;
@@ -323,7 +329,7 @@ TEST(KeyFrameRule, EachChunkCostsOneReadAndOnlyAFrameBehindALongSeiAnother) {
   };
   const int baseReads = reads(base);
   EXPECT_EQ(reads(join({base, tenMore})), baseReads + 10);
-  EXPECT_EQ(reads(join({base, chunk("00dc", join({kSps, kPps, sei(700), kIdrSlice}))})), baseReads + 2);
+  EXPECT_EQ(reads(join({base, chunk("00dc", join({kSps, kPps, sei(700), kIdrSlice, padding}))})), baseReads + 1);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/io/file_slot.h"
 #include "engine/io/io_error.h"
-#include "engine/io/mapped_reader.h"
+#include "engine/io/read_buffer.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sembrik {
@@ -110,7 +113,7 @@ TEST(FileSlot, FileShortenedByAnotherProgramGivesReadPastEndNotACrash) {
   slot.bind(path);
   ASSERT_EQ(slot.openForReading(), 0);
   std::uint8_t buffer[9];
-  slot.readExact(buffer, 9);  // the first read maps the file
+  slot.readExact(buffer, 9);  // the first read fills the buffer
   std::filesystem::resize_file(path, 100);
   slot.seek(500000);
   EXPECT_EQ(raisedCode([&] { slot.readExact(buffer, 9); }), kReadPastEnd);
@@ -119,24 +122,101 @@ TEST(FileSlot, FileShortenedByAnotherProgramGivesReadPastEndNotACrash) {
   EXPECT_EQ(buffer[0], 0xAB);
 }
 
-TEST(FileSlot, ReadsAnywhereInAFileLargerThanTheMappedWindow) {
-  ScratchDir dir;
-  constexpr auto window = static_cast<std::int64_t>(MappedReader::kWindowSize);
-  Bytes pattern(static_cast<std::size_t>(2 * window + (1 << 20)));
+// Remembers where and how much each system read asked for.
+class RecordingFileSystem final : public test::ForwardingFileSystem {
+public:
+  std::vector<std::pair<std::int64_t, std::size_t>> reads;
+
+  int read(int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done) override {
+    reads.emplace_back(position, count);
+    return ForwardingFileSystem::read(handle, position, data, count, done);
+  }
+};
+
+Bytes numberedBytes(std::size_t count) {
+  Bytes pattern(count);
   for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  return pattern;
+}
+
+TEST(FileSlot, EveryReadGivesTheFilesBytesWhereverItLandsInTheBuffer) {
+  ScratchDir dir;
+  constexpr auto block = static_cast<std::int64_t>(ReadBuffer::kBlockSize);
+  const Bytes pattern = numberedBytes(static_cast<std::size_t>(2 * block + 1000));
   const auto size = static_cast<std::int64_t>(pattern.size());
   FileSlot slot(systemFileSystem());
   slot.bind(dir.write("large.avi", pattern));
   ASSERT_EQ(slot.openForReading(), 0);
-  for (const std::int64_t position : {std::int64_t{0}, window - 3, 2 * window + 5, std::int64_t{100}, size - 264}) {
-    Bytes got(264);
-    slot.seek(position);
-    slot.readExact(got.data(), 264);
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), pattern.begin() + position)) << position;
+  struct Read {
+    std::int64_t position;
+    std::int64_t count;
+  };
+  // In order: inside a block, across its end, backwards, far ahead, larger than a small read,
+  // and up to and past the end of the file.
+  const Read reads[] = {{0, 264},           {100, 9},         {block - 3, 264},     {50, 4096},
+                        {2 * block, 264},   {block / 2, 40000}, {block / 2 + 10, 9}, {size - 264, 264},
+                        {size - 5, 9},      {size, 9},        {size + 100, 9}};
+  for (const Read& read : reads) {
+    Bytes got(static_cast<std::size_t>(read.count));
+    slot.seek(read.position);
+    const std::int64_t expected = std::clamp<std::int64_t>(size - read.position, 0, read.count);
+    ASSERT_EQ(slot.readUpTo(got.data(), read.count), expected) << read.position;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + expected, pattern.begin() + std::min(read.position, size)))
+        << read.position;
+    EXPECT_EQ(slot.position(), read.position + expected);
   }
-  slot.seek(size - 5);
-  Bytes tail(9);
-  EXPECT_EQ(slot.readUpTo(tail.data(), 9), 5);
+}
+
+TEST(FileSlot, HeadersCloseTogetherShareABlockAndFarApartOnesGetASmallReadEach) {
+  ScratchDir dir;
+  const auto length = std::int64_t{4} << 20;
+  const std::string path = dir.write("headers.avi", numberedBytes(static_cast<std::size_t>(length)));
+  struct Walk {
+    std::int64_t spacing;
+    std::size_t mostReads;
+    std::size_t largestRead;
+  };
+  const auto headers = [&](std::int64_t spacing) { return static_cast<std::size_t>(length / spacing); };
+  const Walk walks[] = {
+      {500, static_cast<std::size_t>(length) / ReadBuffer::kBlockSize + 1, ReadBuffer::kBlockSize},
+      {std::int64_t{1} << 20, headers(std::int64_t{1} << 20), ReadBuffer::kSmallRead},
+  };
+  for (const Walk& walk : walks) {
+    RecordingFileSystem files;
+    FileSlot slot(files);
+    slot.bind(path);
+    ASSERT_EQ(slot.openForReading(), 0);
+    std::uint8_t head[264];
+    for (std::int64_t position = 0; position + 264 <= length; position += walk.spacing) {
+      slot.seek(position);
+      slot.readExact(head, 264);
+      ASSERT_EQ(head[0], static_cast<std::uint8_t>(position * 7 % 251));
+    }
+    EXPECT_LE(files.reads.size(), walk.mostReads) << walk.spacing;
+    // The first read of a file fills a block wherever the walk goes on.
+    for (std::size_t i = 1; i < files.reads.size(); ++i) {
+      EXPECT_LE(files.reads[i].second, walk.largestRead) << walk.spacing;
+    }
+  }
+}
+
+TEST(FileSlot, ReadsSeeTheSlotsOwnWritesAndTruncates) {
+  ScratchDir dir;
+  FileSlot slot(systemFileSystem());
+  slot.bind(dir.write("f", numberedBytes(1000)));
+  ASSERT_EQ(slot.openExisting(), 0);
+  std::uint8_t got[4] = {};
+  slot.readExact(got, 4);  // the whole file is now in the buffer
+  const std::uint8_t changed[] = {0xEE, 0xEE};
+  slot.seek(1);
+  slot.write(changed, 2);
+  slot.seek(0);
+  slot.readExact(got, 4);
+  EXPECT_EQ(Bytes(got, got + 4), test::raw({0, 0xEE, 0xEE, 21}));
+  slot.seek(2);
+  slot.truncate();
+  slot.seek(0);
+  EXPECT_EQ(slot.readUpTo(got, 4), 2);
 }
 
 TEST(FileSlot, CreateReplacesAFileButNeverFollowsALinkNorOpensAPipe) {
