@@ -33,6 +33,7 @@ std::string_view refusal(Verdict verdict) {
     case Verdict::NotAvi: return messages::kNotAvi;
     case Verdict::Avi2NotSupported: return messages::kAvi2NotSupported;
     case Verdict::InvalidChunkSize:
+    case Verdict::DataBehindUnwrittenSpace:
     case Verdict::Inspected: break;
   }
   return {};
@@ -54,8 +55,16 @@ private:
   PrefixedLog& log_;
 };
 
+void writeUnwrittenSpace(const MovieReport& report, ReportWriter& out) {
+  const UnwrittenTally& unwritten = report.unwritten;
+  if (unwritten.gaps == 0) return;
+  out.line("Written regions: ", unwritten.writtenRegions, ", unwritten space: ", unwritten.bytes, " bytes in ",
+           unwritten.gaps, unwritten.gaps == 1 ? " gap" : " gaps", ", the first at offset ", unwritten.firstGap, '.');
+}
+
 void writeFigures(const MovieReport& report, ReportWriter& out) {
   out.line("Movie list at offset ", report.moviBase, ", declared size ", report.declaredMoviSize, '.');
+  writeUnwrittenSpace(report, out);
   out.line("Complete chunks: ", report.completeChunks, ", key frames: ", report.keyFrames, '.');
   for (const auto& kind : report.chunkKinds) {
     out.line("Chunk ", printableId(kind.id), ": ", kind.count, ", key frames: ", kind.keyFrames, '.');
@@ -80,7 +89,7 @@ void writeFigures(const MovieReport& report, ReportWriter& out) {
 FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& out) {
   PrefixedLog log(file, out);
   const MovieReport report = InspectMovie(work, file);
-  if (report.verdict != Verdict::InvalidChunkSize && report.verdict != Verdict::Inspected) {
+  if (!refusal(report.verdict).empty()) {
     log.insertFirstLine(refusal(report.verdict));
     return FileOutcome::Stopped;
   }
@@ -88,6 +97,11 @@ FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& o
   writer.line("AVI file of ", report.fileSize, " bytes.");
   if (report.verdict == Verdict::InvalidChunkSize) {
     writer.line("Invalid chunk size: a rebuild would change nothing.");
+    return FileOutcome::Stopped;
+  }
+  if (report.verdict == Verdict::DataBehindUnwrittenSpace) {
+    writeUnwrittenSpace(report, writer);
+    writer.line("Downloaded data behind unwritten space: a rebuild would change nothing.");
     return FileOutcome::Stopped;
   }
   writeFigures(report, writer);

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "engine/avi/index_work.h"
+#include "engine/avi/unwritten_space.h"
 
 namespace sembrik {
 
 // What a rebuild would find and do, learnt without changing the file.
 struct MovieReport {
-  enum class Verdict { NoFileSelected, FileNotFound, NotAvi, Avi2NotSupported, InvalidChunkSize, Inspected };
+  enum class Verdict { NoFileSelected, FileNotFound, NotAvi, Avi2NotSupported, InvalidChunkSize, DataBehindUnwrittenSpace, Inspected };
 
   struct ChunkKind {
     std::array<char, 4> id{};
@@ -32,6 +33,7 @@ struct MovieReport {
   std::int32_t newMoviSize = 0;    // the movie list's size after a rebuild
   std::int64_t indexSize = 0;      // the idx1 chunk a rebuild writes, header included
   std::int64_t bytesBehindMovieList = 0;  // what a strip would remove now: an index, usually
+  UnwrittenTally unwritten;  // in the movie list of a file created at its full size
 };
 
 // Opens the file read-only and walks it as a rebuild would, reading no more of it.

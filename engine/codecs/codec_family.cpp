@@ -76,6 +76,10 @@ CodecFamily codecFamilyOf(const StreamHeader& stream) {
   return videoFamilyOf(stream.handler);
 }
 
+bool neverWritesZeroBlocks(CodecFamily family) {
+  return family == CodecFamily::Mpeg4Part2 || family == CodecFamily::MsMpeg4 || family == CodecFamily::H264;
+}
+
 StreamCodecs::StreamCodecs(const std::vector<StreamHeader>& streams) {
   // Chunk ids have room for streams 00 to 99.
   const std::size_t named = std::min<std::size_t>(streams.size(), 100);

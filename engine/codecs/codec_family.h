@@ -22,6 +22,10 @@ enum class CodecFamily {
 // else from the handler code. Codes are compared without regard to case.
 CodecFamily codecFamilyOf(const StreamHeader& stream);
 
+// True for codecs whose frames never hold 16 KiB of zero bytes: start codes and emulation
+// prevention keep long zero runs out of their bitstreams.
+bool neverWritesZeroBlocks(CodecFamily family);
+
 // The codec family behind each movie chunk id.
 class StreamCodecs {
 public:
