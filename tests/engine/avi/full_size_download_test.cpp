@@ -71,8 +71,9 @@ Movie compressedMovie() {
 std::vector<Bytes> indexEntries(const Bytes& file, std::int64_t moviBase) {
   const std::int32_t moviSize = loadFileInteger(&file[static_cast<std::size_t>(moviBase - 4)]);
   const auto at = static_cast<std::size_t>(moviBase + moviSize);
-  const auto count = static_cast<std::size_t>(loadFileInteger(&file[at + 4]) / 16);
   std::vector<Bytes> entries;
+  if (at + 8 > file.size()) return entries;
+  const auto count = std::min(static_cast<std::size_t>(loadFileInteger(&file[at + 4]) / 16), (file.size() - at - 8) / 16);
   for (std::size_t i = 0; i < count; ++i) entries.emplace_back(file.begin() + at + 8 + 16 * i, file.begin() + at + 24 + 16 * i);
   return entries;
 }
