@@ -89,7 +89,7 @@ Bytes expectedRebuild(const Movie& movie, const std::vector<ByteRange>& unwritte
   const std::vector<Bytes> complete = indexEntries(runOn(Operation::Rebuild, movie.file).file, movie.moviBase);
   Bytes entries;
   for (std::size_t i = 0; i < movie.chunks.size(); ++i) {
-    if (!touches(movie.chunks[i], unwritten)) entries.insert(entries.end(), complete[i].begin(), complete[i].end());
+    if (!touches(movie.chunks[i], unwritten)) entries.insert(entries.end(), complete.at(i).begin(), complete.at(i).end());
   }
   Bytes file = withZeros(movie.file, unwritten);
   file.resize(static_cast<std::size_t>(newEnd));
