@@ -13,6 +13,12 @@ constexpr std::int64_t kHeaderLength = 8;
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
+// Where a grid point cuts the header at position, or at its start.
+std::ptrdiff_t headerUnwrittenFrom(std::int64_t position) {
+  const std::int64_t into = kPieceGrain - position % kPieceGrain;
+  return into < kHeaderLength ? static_cast<std::ptrdiff_t>(into) : 0;
+}
+
 bool chainAt(FileSlot& file, const StreamChunkIds& ids, std::int64_t position, std::int64_t bound) {
   std::array<std::uint8_t, kHeaderLength> head;
   for (int link = 0; link < kChainLength; ++link) {
@@ -20,7 +26,10 @@ bool chainAt(FileSlot& file, const StreamChunkIds& ids, std::int64_t position, s
     if (file.size() - position < kHeaderLength) return false;
     file.seek(position);
     file.readExact(head.data(), kHeaderLength);
-    if (link > 0 && std::all_of(head.begin(), head.end(), [](std::uint8_t b) { return b == 0; })) return true;
+    // The chain also ends where unwritten space begins, in front of a header or inside it.
+    if (link > 0 && std::all_of(head.begin() + headerUnwrittenFrom(position), head.end(), [](std::uint8_t b) { return b == 0; })) {
+      return true;
+    }
     if (!ids.names(head.data())) return false;
     const std::int32_t size = loadFileInteger(&head[4]);
     if (size < 0) return false;

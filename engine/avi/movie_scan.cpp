@@ -172,7 +172,7 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
     std::copy_n(head.begin(), 4, entry.id.begin());
     const CodecFamily family = codecs.ofChunk(entry.id);
     const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
-    if (const auto gap = space.unwrittenInside(dataStart, dataStart + work.Value32, neverWritesZeroBlocks(family))) {
+    if (const auto gap = space.unwrittenInside(dataStart, dataStart + work.Value32, codecs.neverHoldsZeroBlocks(entry.id))) {
       if (const auto end = crossGap(*gap)) return *end;
       continue;
     }

@@ -17,6 +17,7 @@ constexpr std::string_view kMpeg4Part2Codes[] = {"XVID", "DIVX", "DX50", "FMP4",
 constexpr std::string_view kMsMpeg4Codes[] = {"DIV3", "DIV4", "DIV5", "DIV6", "MP43", "MPG3", "DVX3",
                                               "AP41", "COL0", "COL1", "MP42", "DIV2", "WMV1"};
 constexpr std::string_view kH264Codes[] = {"H264", "X264", "AVC1", "DAVC", "VSSH", "SMV2", "Q264"};
+constexpr std::string_view kMotionJpegCodes[] = {"MJPG", "LJPG", "JPGL", "DMB1", "SLMJ", "CJPG", "IJPG", "ACDV", "MJLS"};
 constexpr std::string_view kIntraOnlyCodes[] = {
     "MJPG", "LJPG", "JPGL", "DMB1", "SLMJ", "CJPG", "IJPG", "ACDV", "MJLS",  // Motion JPEG
     "HFYU", "FFVH",                                                          // Huffyuv
@@ -41,6 +42,15 @@ FourCC upperCase(FourCC code) {
 bool sameCode(const FourCC& code, std::string_view text) {
   const FourCC upper = upperCase(code);
   return std::string_view(upper.data(), upper.size()) == text;
+}
+
+bool isOneOf(const FourCC& code, std::span<const std::string_view> codes) {
+  return std::any_of(codes.begin(), codes.end(), [&](std::string_view text) { return sameCode(code, text); });
+}
+
+bool isMotionJpeg(const StreamHeader& stream) {
+  if (!sameCode(stream.type, "VIDS")) return false;
+  return isOneOf(stream.compression.value_or(stream.handler), kMotionJpegCodes);
 }
 
 CodecFamily videoFamilyOf(const FourCC& code) {
@@ -76,16 +86,20 @@ CodecFamily codecFamilyOf(const StreamHeader& stream) {
   return videoFamilyOf(stream.handler);
 }
 
-bool neverWritesZeroBlocks(CodecFamily family) {
-  return family == CodecFamily::Mpeg4Part2 || family == CodecFamily::MsMpeg4 || family == CodecFamily::H264;
-}
-
 StreamCodecs::StreamCodecs(const std::vector<StreamHeader>& streams) {
   // Chunk ids have room for streams 00 to 99.
   const std::size_t named = std::min<std::size_t>(streams.size(), 100);
   families_.reserve(named);
   std::transform(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(named), std::back_inserter(families_),
                  codecFamilyOf);
+  std::transform(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(named), std::back_inserter(motionJpeg_),
+                 isMotionJpeg);
+}
+
+bool StreamCodecs::neverHoldsZeroBlocks(const std::array<char, 4>& id) const {
+  const CodecFamily family = ofChunk(id);
+  if (family == CodecFamily::Mpeg4Part2 || family == CodecFamily::MsMpeg4 || family == CodecFamily::H264) return true;
+  return family == CodecFamily::IntraOnly && motionJpeg_[static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'))];
 }
 
 CodecFamily StreamCodecs::ofChunk(const std::array<char, 4>& id) const {
