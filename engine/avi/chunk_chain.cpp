@@ -61,6 +61,7 @@ Resumption findResumption(FileSlot& file, UnwrittenSpace& space, const StreamChu
     if (found.writtenFrom < 0) found.writtenFrom = position;
     // One block of the grid at a time, with the three bytes an id may reach into the next.
     const std::int64_t blockEnd = std::min(bound, position - position % kPieceGrain + kPieceGrain);
+    found.writtenTo = blockEnd;
     const std::int64_t readEnd = std::min(file.size(), blockEnd + 3);
     block.resize(static_cast<std::size_t>(readEnd - position));
     file.seek(position);

@@ -26,6 +26,7 @@ inline constexpr int kChainLength = 3;
 struct Resumption {
   std::int64_t position = -1;        // of the chain's first chunk; -1 when none was found
   std::int64_t writtenFrom = -1;     // the first written data behind the gap; -1 when none
+  std::int64_t writtenTo = -1;       // behind the last written data searched
 };
 
 // Searches behind unwritten space that begins at gapStart, up to bound, for written data and, in

@@ -98,8 +98,9 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
   };
   // Unwritten space begins at gapStart, and the walk stands at the first chunk not indexed. It goes
   // on where written movie data resumes; else the data ends there for good, unless written data
-  // that no chain of the streams' chunks explains stands behind: then nothing may change.
-  const auto crossGap = [&](std::int64_t gapStart) -> std::optional<MovieScan> {
+  // that no chain of the streams' chunks explains stands behind, beyond the incomplete chunk that
+  // ends at incompleteEnd: then nothing may change.
+  const auto crossGap = [&](std::int64_t gapStart, std::int64_t incompleteEnd) -> std::optional<MovieScan> {
     const std::int64_t bound = endDeclared && declaredEnd > gapStart ? std::min(declaredEnd, file.size()) : file.size();
     const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, work.MoviBase);
     ++tally.gaps;
@@ -111,7 +112,9 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
       work.ChunkPos = static_cast<std::int32_t>(resumption.position - work.MoviBase);
       return std::nullopt;
     }
-    if (resumption.writtenFrom >= 0) return MovieScan{MovieEnd::DataBehindUnwrittenSpace};
+    if (resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
+      return MovieScan{MovieEnd::DataBehindUnwrittenSpace};
+    }
     return endAtChunk(work, MovieEnd::IncompleteChunk, wrappingAdd(work.MoviBase, work.ChunkPos), heldEmpty);
   };
   for (;;) {
@@ -147,7 +150,7 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
         }
       }
       commitLast();
-      if (const auto end = crossGap(gapStart)) return *end;
+      if (const auto end = crossGap(gapStart, gapStart)) return *end;
       continue;
     }
     commitLast();
@@ -162,7 +165,7 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
       // Unless its header was cut in two by unwritten space, which gave it a size never written.
       const auto gap = space.unwrittenTail(chunkStart, std::int64_t{chunkStart} + kChunkHeaderLength);
       if (gap && space.zeroRange(*gap, *gap + kPieceGrain)) {
-        if (const auto end = crossGap(*gap)) return *end;
+        if (const auto end = crossGap(*gap, *gap)) return *end;
         continue;
       }
       return endAtChunk(work, MovieEnd::IncompleteChunk, chunkStart, heldEmpty);
@@ -173,7 +176,7 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
     const CodecFamily family = codecs.ofChunk(entry.id);
     const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
     if (const auto gap = space.unwrittenInside(dataStart, dataStart + work.Value32, codecs.neverHoldsZeroBlocks(entry.id))) {
-      if (const auto end = crossGap(*gap)) return *end;
+      if (const auto end = crossGap(*gap, wrappingAdd(work.MoviBase, work.NextPos))) return *end;
       continue;
     }
     // An empty chunk has no first bytes of its own: the byte behind its header is the next

@@ -15,6 +15,9 @@ bool allZero(const std::uint8_t* bytes, std::size_t count) {
 // A block whose first bytes are written data is not read further.
 constexpr std::size_t kSampleLength = 16;
 
+// How far a zero run may reach past the grid and still be a missing piece's.
+constexpr std::int64_t kEdgeSlack = 64;
+
 }  // namespace
 
 std::int64_t UnwrittenSpace::holeEnd(std::int64_t position) {
@@ -42,8 +45,6 @@ bool UnwrittenSpace::zeroRange(std::int64_t from, std::int64_t to) {
   }
   return true;
 }
-
-bool UnwrittenSpace::zeroByte(std::int64_t position) { return zeroRange(position, position + 1); }
 
 bool UnwrittenSpace::zeroBlock(std::int64_t start, std::int64_t end) {
   if (holeEnd(start) >= end) return true;
@@ -75,10 +76,11 @@ std::optional<std::int64_t> UnwrittenSpace::unwrittenInside(std::int64_t dataSta
       continue;
     }
     if (zeroFreeStream) return block;
-    // A run of zeros that begins off the grid is the stream's own; so is one that ends off it.
+    // A run of zeros that begins or ends off the grid is the stream's own. A missing piece's run
+    // may reach a few bytes past the grid only where the written data beside it ends in zeros.
     std::int64_t runEnd = block + kPieceGrain;
     while (runEnd + kPieceGrain <= dataEnd && zeroBlock(runEnd, runEnd + kPieceGrain)) runEnd += kPieceGrain;
-    if (!zeroByte(block - 1) && (runEnd == dataEnd || !zeroByte(runEnd))) return block;
+    if (!zeroRange(block - kEdgeSlack, block) && !zeroRange(runEnd, runEnd + kEdgeSlack)) return block;
     block = runEnd + kPieceGrain;
   }
   return std::nullopt;

@@ -37,8 +37,8 @@ public:
 
   // Where unwritten space lies inside a chunk's data [dataStart, dataEnd): a hole that covers a
   // whole block of the grid; a zero block, where the stream's codec never writes 16 KiB of zeros;
-  // otherwise only a run of zero blocks that starts and ends exactly on the grid, as a missing
-  // piece between written ones does.
+  // otherwise only a run of zero blocks that starts and ends on the grid, as a missing piece
+  // between written ones does.
   std::optional<std::int64_t> unwrittenInside(std::int64_t dataStart, std::int64_t dataEnd, bool zeroFreeStream);
 
   // Where the tail of the chunk [chunkStart, chunkEnd) lies in unwritten space, when unwritten
@@ -49,7 +49,6 @@ private:
   // The end of the hole at position, or position when written data is there.
   std::int64_t holeEnd(std::int64_t position);
   bool zeroBlock(std::int64_t start, std::int64_t end);
-  bool zeroByte(std::int64_t position);
 
   FileSlot& file_;
   std::int64_t queriedFrom_ = -1;

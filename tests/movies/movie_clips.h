@@ -28,4 +28,7 @@ inline constexpr int kClipSeconds = 4;
 // Writes a 64x48 test-pattern clip (with a tone when the mix has audio) as an AVI file.
 ProcessResult makeClip(const CodecMix& mix, const std::string& path);
 
+// The same at 256x192 with noise and a high bit rate: 2 to 6 MB, room for several pieces of 16 KiB to 1 MiB.
+ProcessResult makeLargeClip(const CodecMix& mix, const std::string& path);
+
 }  // namespace sembrik::test
