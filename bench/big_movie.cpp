@@ -72,16 +72,17 @@ BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, co
   std::int64_t offset = 4;
   std::int64_t lastStart = 0;
   std::int64_t lastSize = 0;
-  Bytes head(8 + kFirstBytes);
+  Bytes head;
   for (std::int64_t i = 0; i < shape.chunks; ++i) {
     const MovieChunk& chunk = pattern[static_cast<std::size_t>(i) % pattern.size()];
     const std::int64_t size = isVideo(chunk) ? static_cast<std::int64_t>(chunk.size * scale) : chunk.size;
     const std::int64_t copied = std::min<std::int64_t>({size, chunk.size, kFirstBytes});
+    head.assign(static_cast<std::size_t>(8 + size + (size & 1)), 0x5A);
     std::copy_n(chunk.id.begin(), 4, head.begin());
     putLe32(head, 4, size);
     const auto source = small.begin() + layout.moviBase + chunk.offset + 8;
     std::copy(source, source + copied, head.begin() + 8);
-    out.writeAt(layout.moviBase + offset, head.data(), static_cast<std::size_t>(8 + copied));
+    out.writeAt(layout.moviBase + offset, head.data(), head.size());
     lastStart = offset;
     lastSize = size;
     offset += 8 + size + (size & 1);
@@ -94,6 +95,19 @@ BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, co
   putLe32(header, static_cast<std::size_t>(layout.moviBase - 4), offset);
   out.writeAt(0, header.data(), header.size());
 
+  if (shape.unwrittenTail > 0) {
+    const std::int64_t indexSize = 8 + 16 * shape.chunks;
+    movie.length = layout.moviBase + offset + indexSize;
+    constexpr std::int64_t kPiece = 16 * 1024;
+    const auto unwritten = static_cast<std::int64_t>(static_cast<double>(movie.length) * (1 - shape.unwrittenTail)) / kPiece * kPiece;
+    const Bytes zeros(static_cast<std::size_t>(kPiece), 0);
+    out.endAt(unwritten);
+    for (std::int64_t at = unwritten; at < movie.length; at += kPiece) {
+      out.writeAt(at, zeros.data(), static_cast<std::size_t>(std::min(kPiece, movie.length - at)));
+    }
+    movie.completeChunks = 0;  // not counted here
+    return movie;
+  }
   movie.completeChunks = shape.chunks - 1;
   movie.length = layout.moviBase + lastStart + 8 + lastSize / 2;
   if (lastSize < 2) throw std::runtime_error("the last chunk has no data to cut inside");

@@ -33,7 +33,7 @@ void RatioReporter::printRatio(const std::string& what, const std::string& numer
     return;
   }
   char line[256];
-  std::snprintf(line, sizeof line, "%-48s %10.2f   (%s)\n", what.c_str(), top / bottom, target.c_str());
+  std::snprintf(line, sizeof line, "%-72s %10.2f   (%s)\n", what.c_str(), top / bottom, target.c_str());
   out << line;
 }
 
@@ -51,6 +51,10 @@ void RatioReporter::Finalize() {
   printRatio("cold: rebuild / floor", "cold/rebuild", "cold/floor", "for comparison");
   printRatio("cold: ffmpeg -c copy / rebuild", "cold/ffmpeg_copy", "cold/rebuild", "for comparison");
   printRatio("cold: rebuild / reading the movie list once", "cold/rebuild", "cold/read_movie_list", "target at most 1");
+  printRatio("warm: full size, unwritten tail: check / reading the movie list once", "warm/full_size_check_in_process",
+             "warm/full_size_read_movie_list", "target at most 1.5");
+  printRatio("cold: full size, unwritten tail: check / reading the movie list once", "cold/full_size_check_in_process",
+             "cold/full_size_read_movie_list", "target at most 1.5");
 }
 
 }  // namespace sembrik::bench

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Measures the rebuild on a large sparse partial download (about 1 GiB declared, 160,000 chunks)
-# against the floor walkers and ffmpeg re-muxing, warm and (as root) cold, then the rebuild's
+# Measures the rebuild on a large partial download (about 1 GiB declared, 160,000 chunks)
+# against the floor walkers and ffmpeg re-muxing, and the walk of a full-size download with an
+# unwritten tail against reading its movie list once, warm and (as root) cold, then the rebuild's
 # peak memory and its system calls per chunk. Not part of the test suite.
 #
-#   bench/run.sh [FOLDER]      FOLDER gets up to 2 GB of scratch files, removed at the end
+#   bench/run.sh [FOLDER]      FOLDER gets up to 4 GB of scratch files, removed at the end
 #                               (default: /var/tmp/sembrik-bench)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,7 +15,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEMBRIK_BENCH=O
 cmake --build "$build" -j "$(nproc)" --target sembrik_bench sembrik-cli >/dev/null
 
 mkdir -p "$folder"
-trap 'rm -f "$folder"/sample.avi "$folder"/download.avi "$folder"/rebuilt.avi "$folder"/remuxed.avi' EXIT
+trap 'rm -f "$folder"/sample.avi "$folder"/download.avi "$folder"/rebuilt.avi "$folder"/full-size.avi "$folder"/remuxed.avi' EXIT
 cd "$folder"
 
 # The real headers and chunk pattern: MPEG-4 Part 2 video with a key frame every 2 s and MP3 audio.

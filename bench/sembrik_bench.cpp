@@ -3,7 +3,7 @@
 //
 //   sembrik_bench --sample=SMALL.avi --folder=DIR [Google Benchmark flags]
 //
-// DIR receives the two large sparse files (about 0.7 GB on disk, 1 GiB more while ffmpeg
+// DIR receives three large files (about 3 GB on disk, 1 GiB more while ffmpeg
 // re-muxes); bench/run.sh does it all.
 
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/big_movie.h"
+#include "engine/avi/movie_report.h"
 #include "engine/index_engine.h"
 #include "bench/floor_walkers.h"
 #include "bench/quiet_process.h"
@@ -41,6 +42,7 @@ bool dropPageCache() {
 struct Setting {
   BigMovie download;  // as the download stopped; walked and re-muxed
   BigMovie rebuilt;   // the same, rebuilt once; each timed rebuild rebuilds it again
+  BigMovie fullSize;  // created at full size, its last quarter zeros never written over
   std::string folder;
 };
 
@@ -64,9 +66,17 @@ bool rebuildInProcess(const std::string& path) {
   return log.done();
 }  // false: the step failed and the figure is void
 
+// What a rebuild reads of a full-size download, without changing it: the walk, the search for
+// written data behind the unwritten tail, the key-frame reads.
+bool inspectInProcess(const std::string& path) {
+  static const auto work = std::make_unique<sembrik::TIndexWork>();
+  const sembrik::MovieReport report = sembrik::InspectMovie(*work, path);
+  return report.verdict == sembrik::MovieReport::Verdict::Inspected && report.unwritten.gaps == 1;
+}
+
 // Reads both files whole, so that a warm figure never pays for a cold start.
 void warmUp(const Setting& s) {
-  for (const BigMovie* movie : {&s.download, &s.rebuilt}) readMovieList(movie->path, 0, movie->length);
+  for (const BigMovie* movie : {&s.download, &s.rebuilt, &s.fullSize}) readMovieList(movie->path, 0, movie->length);
 }
 
 void registerWarm(const std::string& name, const Setting& s, Step step, int iterations) {
@@ -105,7 +115,11 @@ struct Measured {
 // All warm runs first, then all cold ones, since a cold run leaves the cache empty behind it.
 void registerAll(const Setting& s, bool cold) {
   const BigMovie& d = s.download;
+  const BigMovie& f = s.fullSize;
   const std::vector<Measured> measured = {
+      {"full_size_check_in_process", [&f] { return inspectInProcess(f.path); }, 0, 3},
+      {"full_size_read_movie_list",
+       [&f] { return readMovieList(f.path, f.moviBase, f.declaredMoviSize) == f.declaredMoviSize; }, 0, 3},
       {"rebuild", [&s] { return runQuietly({SEMBRIK_CLI_PATH, "rebuild", s.rebuilt.path}, s.folder) == 0; }, 0, 3},
       {"rebuild_in_process", [&s] { return rebuildInProcess(s.rebuilt.path); }, 0, 3},
       {"floor_pread9",
@@ -157,6 +171,7 @@ int main(int argc, char** argv) {
   setting.folder = folder;
   setting.download = makeBigMovie(sample, folder + "/download.avi", {});
   setting.rebuilt = makeBigMovie(sample, folder + "/rebuilt.avi", {});
+  setting.fullSize = makeBigMovie(sample, folder + "/full-size.avi", {.unwrittenTail = 0.25});
   if (runQuietly({SEMBRIK_CLI_PATH, "rebuild", setting.rebuilt.path}, folder) != 0) {
     std::cerr << "the first rebuild failed\n";
     return 1;

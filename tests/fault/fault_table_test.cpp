@@ -64,6 +64,9 @@ const std::vector<Fixture>& fixtures() {
        join({head(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)})},
       {"InvalidChunkSize", join({head(100), kKeyChunk, chunkHeader("01wb", -8), zeros(20)})},
       {"IndexBeyondOneCopyBlock", manyChunksCut()},
+      {"FullSizeWithGapAndUnwrittenTail",
+       join({head(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
+             chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)})},
   };
   return all;
 }
