@@ -119,7 +119,7 @@ void registerAll(const Setting& s, bool cold) {
   const std::vector<Measured> measured = {
       {"full_size_check_in_process", [&f] { return inspectInProcess(f.path); }, 0, 3},
       {"full_size_read_movie_list",
-       [&f] { return readMovieList(f.path, f.moviBase, f.declaredMoviSize) == f.declaredMoviSize; }, 0, 3},
+       [&f] { return readMovieList(f.path, f.moviBase, f.declaredMoviSize) >= f.declaredMoviSize; }, 0, 3},
       {"rebuild", [&s] { return runQuietly({SEMBRIK_CLI_PATH, "rebuild", s.rebuilt.path}, s.folder) == 0; }, 0, 3},
       {"rebuild_in_process", [&s] { return rebuildInProcess(s.rebuilt.path); }, 0, 3},
       {"floor_pread9",

@@ -38,6 +38,10 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
       {"negative-size", join({head(100), key, chunkHeader("01wb", -8), zeros(20)})},
       {"junk-before-movie-list", riffAvi(join({headers, chunk("JUNK", zeros(9)), list("movi", two), idx1({})}))},
       {"two-riff-forms", join({riffAvi(list("movi", two)), text("RIFF"), le32(12), text("AVIXLIST"), le32(4)})},
+      // Created at full size: unwritten space to the 32 KiB grid point, two chunks, an unwritten tail.
+      {"full-size-with-gaps",
+       join({head(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
+             chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)})},
   };
 }
 
