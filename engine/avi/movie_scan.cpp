@@ -96,6 +96,24 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
     }
     last.reset();
   };
+  // Where the walk stood at the gap in front of the written regions that have given no entry yet:
+  // should the walk end in them, it ends there, for a cut that leaves nothing behind the last
+  // indexed chunk but incomplete chunks would leave a file that a second run reads otherwise.
+  struct Fallback {
+    std::int32_t chunkPos;
+    std::size_t heldEmpty;
+    std::int32_t entryCount;
+  };
+  std::optional<Fallback> fallback;
+  const auto end = [&](MovieEnd how, std::int64_t chunkStart) {
+    if (fallback && fallback->entryCount == work.EntryCount) {
+      work.ChunkPos = fallback->chunkPos;
+      heldEmpty.resize(fallback->heldEmpty);
+      how = MovieEnd::IncompleteChunk;
+      chunkStart = wrappingAdd(work.MoviBase, work.ChunkPos);
+    }
+    return endAtChunk(work, how, chunkStart, heldEmpty);
+  };
   // Unwritten space begins at gapStart, and the walk stands at the first chunk not indexed. It goes
   // on where written movie data resumes; else the data ends there for good, unless written data
   // that no chain of the streams' chunks explains stands behind, beyond the incomplete chunk that
@@ -108,25 +126,27 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
     tally.bytes += (resumption.writtenFrom >= 0 ? resumption.writtenFrom : bound) - gapStart;
     if (resumption.position >= 0) {
       ++tally.writtenRegions;
-      addHeldEmpty();
+      if (!fallback || fallback->entryCount != work.EntryCount) {
+        fallback = Fallback{work.ChunkPos, heldEmpty.size(), work.EntryCount};
+      }
       work.ChunkPos = static_cast<std::int32_t>(resumption.position - work.MoviBase);
       return std::nullopt;
     }
     if (resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
       return MovieScan{MovieEnd::DataBehindUnwrittenSpace};
     }
-    return endAtChunk(work, MovieEnd::IncompleteChunk, wrappingAdd(work.MoviBase, work.ChunkPos), heldEmpty);
+    return end(MovieEnd::IncompleteChunk, wrappingAdd(work.MoviBase, work.ChunkPos));
   };
   for (;;) {
     const std::int32_t chunkStart = wrappingAdd(work.MoviBase, work.ChunkPos);
     file.seek(chunkStart);
     if (file.atEnd()) {
       commitLast();
-      return endAtChunk(work, MovieEnd::DataEnd, chunkStart, heldEmpty);
+      return end(MovieEnd::DataEnd, chunkStart);
     }
     if (file.size() - chunkStart < kChunkHeadLength) {
       commitLast();
-      return endAtChunk(work, MovieEnd::IncompleteChunk, chunkStart, heldEmpty);
+      return end(MovieEnd::IncompleteChunk, chunkStart);
     }
 
     // One read takes the header and the first data bytes the key-frame rule looks at.
@@ -150,7 +170,7 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
         }
       }
       commitLast();
-      if (const auto end = crossGap(gapStart, gapStart)) return *end;
+      if (const auto scan = crossGap(gapStart, gapStart)) return *scan;
       continue;
     }
     commitLast();
@@ -165,10 +185,10 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
       // Unless its header was cut in two by unwritten space, which gave it a size never written.
       const auto gap = space.unwrittenTail(chunkStart, std::int64_t{chunkStart} + kChunkHeaderLength);
       if (gap && space.zeroRange(*gap, *gap + kPieceGrain)) {
-        if (const auto end = crossGap(*gap, *gap)) return *end;
+        if (const auto scan = crossGap(*gap, *gap)) return *scan;
         continue;
       }
-      return endAtChunk(work, MovieEnd::IncompleteChunk, chunkStart, heldEmpty);
+      return end(MovieEnd::IncompleteChunk, chunkStart);
     }
 
     IndexEntry entry;
@@ -176,7 +196,7 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
     const CodecFamily family = codecs.ofChunk(entry.id);
     const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
     if (const auto gap = space.unwrittenInside(dataStart, dataStart + work.Value32, codecs.neverHoldsZeroBlocks(entry.id))) {
-      if (const auto end = crossGap(*gap, wrappingAdd(work.MoviBase, work.NextPos))) return *end;
+      if (const auto scan = crossGap(*gap, wrappingAdd(work.MoviBase, work.NextPos))) return *scan;
       continue;
     }
     // An empty chunk has no first bytes of its own: the byte behind its header is the next

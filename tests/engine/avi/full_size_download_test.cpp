@@ -227,3 +227,26 @@ TEST(FullSizeDownload, AMissingPieceInsideAnUncompressedFrameIsFound) {
 
 }  // namespace
 }  // namespace sembrik
+
+namespace sembrik {
+namespace {
+
+using namespace test;
+
+TEST(FullSizeDownload, AWrittenRegionWithNoCompleteChunkGoesWithTheUnwrittenTail) {
+  // Behind the gap: the written tail of a chunk whose header is unwritten, an empty chunk, zeros.
+  const Bytes movie = join({chunk("00dc", Bytes(20000, 9)), zeros(32768 - 20044), Bytes(3590, 0x77),
+                            chunkHeader("01wb", 0), zeros(12000)});
+  const auto head = [](std::size_t moviSize) {
+    return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
+                 le32(static_cast<std::int32_t>(moviSize)), text("movi")});
+  };
+  const Bytes input = join({head(4 + movie.size()), movie});
+  const Outcome outcome = runOn(Operation::Rebuild, input);
+  EXPECT_EQ(outcome.log, kRebuilt);
+  EXPECT_EQ(outcome.file, join({head(4 + 20008), chunk("00dc", Bytes(20000, 9)), idx1({{"00dc", 0x10, 4, 20000}})}));
+  EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "a second rebuild changed it";
+}
+
+}  // namespace
+}  // namespace sembrik
