@@ -43,8 +43,16 @@ private:
   PrefixedLog& log_;
 };
 
+void writeUnwrittenSpace(const MovieReport& report, ReportWriter& out) {
+  const UnwrittenTally& unwritten = report.unwritten;
+  if (unwritten.gaps == 0) return;
+  out.line("Written regions: ", unwritten.writtenRegions, ", unwritten space: ", unwritten.bytes, " bytes in ",
+           unwritten.gaps, unwritten.gaps == 1 ? " gap" : " gaps", ", the first at offset ", unwritten.firstGap, '.');
+}
+
 void writeFigures(const MovieReport& report, ReportWriter& out) {
   out.line("Movie list at offset ", report.moviBase, ", declared size ", report.declaredMoviSize, '.');
+  writeUnwrittenSpace(report, out);
   out.line("Complete chunks: ", report.completeChunks, ", key frames: ", report.keyFrames, '.');
   for (const auto& kind : report.chunkKinds) {
     out.line("Chunk ", printableId(kind.id), ": ", kind.count, ", key frames: ", kind.keyFrames, '.');
@@ -112,6 +120,11 @@ FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& o
   writer.line("AVI file of ", report.fileSize, " bytes.");
   if (report.verdict == Verdict::InvalidChunkSize) {
     writer.line("Invalid chunk size: a rebuild would change nothing.");
+    return FileOutcome::Stopped;
+  }
+  if (report.verdict == Verdict::DataBehindUnwrittenSpace) {
+    writeUnwrittenSpace(report, writer);
+    writer.line("Downloaded data behind unwritten space: a rebuild would change nothing.");
     return FileOutcome::Stopped;
   }
   writeFigures(report, writer);

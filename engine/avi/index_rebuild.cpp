@@ -109,6 +109,11 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
       closeAndEraseIndex(work);
       return;
     }
+    if (scan.end == MovieEnd::DataBehindUnwrittenSpace) {
+      log.insertFirstLine(messages::kDataBehindUnwrittenSpace);
+      closeAndEraseIndex(work);
+      return;
+    }
     entries.flush();
     writeIndexSize(work);
 

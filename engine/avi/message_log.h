@@ -29,6 +29,7 @@ inline constexpr std::string_view kCannotCreateTemp = " Cannot create temporary 
 inline constexpr std::string_view kRebuilding = " Rebuilding index...";
 inline constexpr std::string_view kStripping = " Stripping index...";
 inline constexpr std::string_view kInvalidChunkSize = " Invalid chunk size, file not changed.";
+inline constexpr std::string_view kDataBehindUnwrittenSpace = " Downloaded data behind unwritten space, file not changed.";
 inline constexpr std::string_view kIndexNotFound = " Unexpected end of file, index not found.";
 inline constexpr std::string_view kDone = " Done.";
 }  // namespace messages

@@ -85,8 +85,13 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     StreamTally tally(&chunks);
     const MovieScan scan = ScanMovieList(work, tally);
     work.SourceFile.close();
+    report.unwritten = scan.unwritten;
     if (scan.end == MovieEnd::InvalidSize) {
       report.verdict = Verdict::InvalidChunkSize;
+      return report;
+    }
+    if (scan.end == MovieEnd::DataBehindUnwrittenSpace) {
+      report.verdict = Verdict::DataBehindUnwrittenSpace;
       return report;
     }
     report.verdict = Verdict::Inspected;

@@ -7,6 +7,7 @@
 
 #include "engine/avi/header_counts.h"
 #include "engine/avi/index_work.h"
+#include "engine/avi/unwritten_space.h"
 
 namespace sembrik {
 
@@ -19,6 +20,7 @@ struct MovieReport {
     NotAvi,
     Avi2NotSupported,
     InvalidChunkSize,
+    DataBehindUnwrittenSpace,
     Inspected,
   };
 
@@ -56,6 +58,7 @@ struct MovieReport {
   std::vector<HeaderCount> headerCounts;  // in file order
   std::int64_t recordSize = 0;            // the restore record a rebuild writes behind the index, or 0
   std::int64_t restoreRecordFields = 0;   // of the record a strip would put back now, or 0
+  UnwrittenTally unwritten;  // in the movie list of a file created at its full size
 };
 
 // Opens the file read-only and walks it as a rebuild would, reading no more of it.

@@ -1,9 +1,11 @@
 #include "engine/avi/movie_scan.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/avi/appended_movie_data.h"
+#include "engine/avi/chunk_chain.h"
 #include "engine/avi/progress_pacer.h"
 #include "engine/codecs/key_frame_rule.h"
 #include "engine/io/little_endian.h"
@@ -58,13 +60,21 @@ std::span<const std::uint8_t> firstDataBytes(FileSlot& file, std::int64_t chunkS
   return {data, have};
 }
 
-MovieScan scanChunks(TIndexWork& work, IndexEntrySink& sink, ProgressPacer& progress) {
+bool isZeroHeader(const ChunkHead& head) {
+  return std::all_of(head.begin(), head.begin() + kChunkHeaderLength, [](std::uint8_t b) { return b == 0; });
+}
+
+MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& tally, ProgressPacer& progress) {
   FileSlot& file = work.SourceFile;
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
   const bool endDeclared = work.MoviSize >= 4;
+  const std::int64_t declaredEnd = std::int64_t{work.MoviBase} + work.MoviSize;
   work.ChunkPos = 4;
   work.EntryCount = 0;
-  const StreamCodecs codecs(ReadStreamHeaders(file, work.MoviBase));
+  const std::vector<StreamHeader> streams = ReadStreamHeaders(file, work.MoviBase);
+  const StreamCodecs codecs(streams);
+  const StreamChunkIds streamIds(streams.size());
+  UnwrittenSpace space(file);
   ChunkHead head;
   std::vector<IndexEntry> heldEmpty;  // empty chunks since the last chunk with data
   const auto add = [&](const IndexEntry& entry) {
@@ -75,13 +85,70 @@ MovieScan scanChunks(TIndexWork& work, IndexEntrySink& sink, ProgressPacer& prog
     for (const IndexEntry& entry : heldEmpty) add(entry);
     heldEmpty.clear();
   };
+  // The chunk walked last waits for the header behind it: unwritten space there may hold its tail.
+  std::optional<IndexEntry> last;
+  const auto commitLast = [&] {
+    if (!last) return;
+    if (last->size == 0) {
+      heldEmpty.push_back(*last);
+    } else {
+      addHeldEmpty();
+      add(*last);
+    }
+    last.reset();
+  };
+  // Where the walk stood at the gap in front of the written regions that have given no entry yet:
+  // should the walk end in them, it ends there, for a cut that leaves nothing behind the last
+  // indexed chunk but incomplete chunks would leave a file that a second run reads otherwise.
+  struct Fallback {
+    std::int32_t chunkPos;
+    std::size_t heldEmpty;
+    std::int32_t entryCount;
+  };
+  std::optional<Fallback> fallback;
+  const auto end = [&](MovieEnd how, std::int64_t chunkStart) {
+    if (fallback && fallback->entryCount == work.EntryCount) {
+      work.ChunkPos = fallback->chunkPos;
+      heldEmpty.resize(fallback->heldEmpty);
+      how = MovieEnd::IncompleteChunk;
+      chunkStart = wrappingAdd(work.MoviBase, work.ChunkPos);
+    }
+    return endAtChunk(work, how, chunkStart, heldEmpty);
+  };
+  // Unwritten space begins at gapStart, and the walk stands at the first chunk not indexed. It goes
+  // on where written movie data resumes; else the data ends there for good, unless written data
+  // that no chain of the streams' chunks explains stands behind, beyond the incomplete chunk that
+  // ends at incompleteEnd: then nothing may change.
+  const auto crossGap = [&](std::int64_t gapStart, std::int64_t incompleteEnd) -> std::optional<MovieScan> {
+    const std::int64_t bound = endDeclared && declaredEnd > gapStart ? std::min(declaredEnd, file.size()) : file.size();
+    const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, work.MoviBase);
+    ++tally.gaps;
+    if (tally.firstGap < 0) tally.firstGap = gapStart;
+    tally.bytes += (resumption.writtenFrom >= 0 ? resumption.writtenFrom : bound) - gapStart;
+    if (resumption.position >= 0) {
+      ++tally.writtenRegions;
+      if (!fallback || fallback->entryCount != work.EntryCount) {
+        fallback = Fallback{work.ChunkPos, heldEmpty.size(), work.EntryCount};
+      }
+      work.ChunkPos = static_cast<std::int32_t>(resumption.position - work.MoviBase);
+      return std::nullopt;
+    }
+    if (resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
+      return MovieScan{MovieEnd::DataBehindUnwrittenSpace};
+    }
+    return end(MovieEnd::IncompleteChunk, wrappingAdd(work.MoviBase, work.ChunkPos));
+  };
   for (;;) {
     progress.walkedTo(work.ChunkPos);
     const std::int32_t chunkStart = wrappingAdd(work.MoviBase, work.ChunkPos);
     file.seek(chunkStart);
-    if (file.atEnd()) return endAtChunk(work, MovieEnd::DataEnd, chunkStart, heldEmpty);
+    if (file.atEnd()) {
+      commitLast();
+      return end(MovieEnd::DataEnd, chunkStart);
+    }
     if (file.size() - chunkStart < kChunkHeadLength) {
-      return endAtChunk(work, MovieEnd::IncompleteChunk, chunkStart, heldEmpty);
+      commitLast();
+      return end(MovieEnd::IncompleteChunk, chunkStart);
     }
 
     // One read takes the header and the first data bytes the key-frame rule looks at.
@@ -93,32 +160,58 @@ MovieScan scanChunks(TIndexWork& work, IndexEntrySink& sink, ProgressPacer& prog
     work.Value32 = loadFileInteger(&head[4]);
     work.FirstByte = head[8];
 
+    // Eight zero bytes are never a chunk's header: unwritten space begins, perhaps already
+    // inside the chunk before.
+    if (isZeroHeader(head)) {
+      std::int64_t gapStart = chunkStart;
+      if (last) {
+        if (const auto tail = space.unwrittenTail(wrappingAdd(work.MoviBase, last->offset), chunkStart)) {
+          gapStart = *tail;
+          work.ChunkPos = last->offset;
+          last.reset();
+        }
+      }
+      commitLast();
+      if (const auto scan = crossGap(gapStart, gapStart)) return *scan;
+      continue;
+    }
+    commitLast();
+
     if (work.Value32 < 0) return {MovieEnd::InvalidSize};
     work.NextPos = nextChunkPos(work.ChunkPos, work.Value32);
     if (work.NextPos <= work.ChunkPos) return {MovieEnd::InvalidSize};
 
     // The chunk is complete when its last byte, pad byte included, is in the file.
     file.seek(wrappingSub(wrappingAdd(work.MoviBase, work.NextPos), 1));
-    if (file.atEnd()) return endAtChunk(work, MovieEnd::IncompleteChunk, chunkStart, heldEmpty);
+    if (file.atEnd()) {
+      // Unless its header was cut in two by unwritten space, which gave it a size never written.
+      const auto gap = space.unwrittenTail(chunkStart, std::int64_t{chunkStart} + kChunkHeaderLength);
+      if (gap && space.zeroRange(*gap, *gap + kPieceGrain)) {
+        if (const auto scan = crossGap(*gap, *gap)) return *scan;
+        continue;
+      }
+      return end(MovieEnd::IncompleteChunk, chunkStart);
+    }
 
     IndexEntry entry;
     std::copy_n(head.begin(), 4, entry.id.begin());
+    const CodecFamily family = codecs.ofChunk(entry.id);
+    const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
+    if (const auto gap = space.unwrittenInside(dataStart, dataStart + work.Value32, codecs.neverHoldsZeroBlocks(entry.id))) {
+      if (const auto scan = crossGap(*gap, wrappingAdd(work.MoviBase, work.NextPos))) return *scan;
+      continue;
+    }
     // An empty chunk has no first bytes of its own: the byte behind its header is the next
     // chunk's, which a cut or a new index may replace, so it never decides a flag.
-    const CodecFamily family = codecs.ofChunk(entry.id);
     entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, headLength, work.Value32, family));
     entry.offset = work.ChunkPos;
     entry.size = work.Value32;
-    if (work.Value32 == 0) {
-      heldEmpty.push_back(entry);
-    } else {
-      addHeldEmpty();
-      add(entry);
-    }
+    last = entry;
     work.ChunkPos = work.NextPos;
 
     if (endDeclared && work.ChunkPos >= work.MoviSize &&
         appendedChunkAt(file, wrappingAdd(work.MoviBase, work.ChunkPos)) == AppendedChunk::None) {
+      commitLast();
       addHeldEmpty();
       // A chunk reaching past the declared end keeps its tail: the index goes behind it.
       work.MoviSize = std::max(work.MoviSize, work.ChunkPos);
@@ -137,7 +230,9 @@ std::int64_t walkLength(TIndexWork& work) {
 
 MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
   ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work) : 0);
-  const MovieScan scan = scanChunks(work, sink, progress);
+  UnwrittenTally tally;
+  MovieScan scan = walkMovieList(work, sink, tally, progress);
+  scan.unwritten = tally;
   progress.finish();
   return scan;
 }

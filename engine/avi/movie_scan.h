@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/avi/index_work.h"
+#include "engine/avi/unwritten_space.h"
 
 namespace sembrik {
 
@@ -29,11 +30,15 @@ enum class MovieEnd {
   DataEnd,          // the data ends exactly where a chunk would begin
   IncompleteChunk,  // the file must be cut at cutPosition
   InvalidSize,      // a size field that cannot be walked; nothing may change
+  DataBehindUnwrittenSpace,  // written data no chunk chain explains stands behind unwritten space; nothing may change
 };
 
 struct MovieScan {
-  MovieEnd end = MovieEnd::DeclaredEnd;
-  std::int64_t cutPosition = -1;
+  MovieScan(MovieEnd end = MovieEnd::DeclaredEnd, std::int64_t cutPosition = -1) : end(end), cutPosition(cutPosition) {}
+
+  MovieEnd end;
+  std::int64_t cutPosition;
+  UnwrittenTally unwritten;
 };
 
 // Walks the movie chunks from offset 4, hands an entry for each complete chunk to the sink,

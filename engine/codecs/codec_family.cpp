@@ -33,6 +33,7 @@ constexpr std::string_view kCinepakCodes[] = {"CVID"};
 // MS Video 1 (MSVC, CRAM) and Flash Screen Video (FSV1) are left out: their frames are runs of
 // block codes with no mark of their own, and only the absence of skipped blocks anywhere in a
 // frame shows it stands alone.
+constexpr std::string_view kMotionJpegCodes[] = {"MJPG", "LJPG", "JPGL", "DMB1", "SLMJ", "CJPG", "IJPG", "ACDV", "MJLS"};
 // Codecs that code every frame on its own, by design.
 constexpr std::string_view kIntraOnlyCodes[] = {
     "MJPG", "LJPG", "JPGL", "DMB1", "SLMJ", "CJPG", "IJPG", "ACDV", "MJLS", "AMVF",  // Motion JPEG, AMV
@@ -80,6 +81,15 @@ bool sameCode(const FourCC& code, std::string_view text) {
   return std::string_view(upper.data(), upper.size()) == text;
 }
 
+bool isOneOf(const FourCC& code, std::span<const std::string_view> codes) {
+  return std::any_of(codes.begin(), codes.end(), [&](std::string_view text) { return sameCode(code, text); });
+}
+
+bool isMotionJpeg(const StreamHeader& stream) {
+  if (!sameCode(stream.type, "VIDS")) return false;
+  return isOneOf(stream.compression.value_or(stream.handler), kMotionJpegCodes);
+}
+
 CodecFamily videoFamilyOf(const FourCC& code) {
   for (const FamilyCodes& entry : kVideoFamilies) {
     const auto matches = [&](std::string_view text) { return sameCode(code, text); };
@@ -119,6 +129,14 @@ StreamCodecs::StreamCodecs(const std::vector<StreamHeader>& streams) {
   families_.reserve(named);
   std::transform(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(named), std::back_inserter(families_),
                  codecFamilyOf);
+  std::transform(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(named), std::back_inserter(motionJpeg_),
+                 isMotionJpeg);
+}
+
+bool StreamCodecs::neverHoldsZeroBlocks(const std::array<char, 4>& id) const {
+  const CodecFamily family = ofChunk(id);
+  if (family == CodecFamily::Mpeg4Part2 || family == CodecFamily::MsMpeg4 || family == CodecFamily::H264) return true;
+  return family == CodecFamily::IntraOnly && motionJpeg_[static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'))];
 }
 
 CodecFamily StreamCodecs::ofChunk(const std::array<char, 4>& id) const {

@@ -43,8 +43,14 @@ public:
   // db for video, wb for audio); Unknown for any other chunk.
   CodecFamily ofChunk(const std::array<char, 4>& id) const;
 
+  // True when the chunk is a frame of a codec that never writes 16 KiB of zero bytes: start
+  // codes, markers and emulation prevention keep long zero runs out of MPEG-4, H.264 and JPEG
+  // bitstreams, where black pictures of uncompressed or lossless codecs are zeros indeed.
+  bool neverHoldsZeroBlocks(const std::array<char, 4>& id) const;
+
 private:
   std::vector<CodecFamily> families_;
+  std::vector<bool> motionJpeg_;
 };
 
 }  // namespace sembrik

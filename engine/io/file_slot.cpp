@@ -85,6 +85,10 @@ std::int64_t FileSlot::size() {
   return knownSize_;
 }
 
+void FileSlot::findData(std::int64_t from, std::int64_t& start, std::int64_t& end) {
+  check(files_->findData(handle_, from, start, end));
+}
+
 void FileSlot::close() {
   readBuffer_.release();
   const int handle = std::exchange(handle_, -1);

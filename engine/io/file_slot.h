@@ -30,6 +30,8 @@ public:
   bool atEnd();
   void truncate();
   std::int64_t size();
+  // The first stretch of written data at or after from: [start, end); start == end when none.
+  void findData(std::int64_t from, std::int64_t& start, std::int64_t& end);
   void close();
   void erase();
   // 0 when this process may open the file for writing, else the system's error number (no right,

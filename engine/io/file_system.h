@@ -32,6 +32,9 @@ public:
                     std::size_t& done) = 0;
   virtual int truncate(int handle, std::int64_t length) = 0;
   virtual int size(int handle, std::int64_t& length) = 0;
+  // The first stretch of written data at or after from: [start, end). A file system that
+  // cannot tell holes from data reports all of it as data; start == end when none is left.
+  virtual int findData(int handle, std::int64_t from, std::int64_t& start, std::int64_t& end) = 0;
   virtual int close(int handle) = 0;
   virtual int erase(const std::string& path) = 0;
   // Whether this process may open the file for reading and writing, asked without opening it.

@@ -108,6 +108,27 @@ public:
     return 0;
   }
 
+  int findData(int handle, std::int64_t from, std::int64_t& start, std::int64_t& end) override {
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) return errno;
+    start = from;
+    end = status.st_size;
+    if (from >= end) {
+      start = end;
+      return 0;
+    }
+    const off_t data = ::lseek(handle, from, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) start = end;  // nothing but a hole up to the end
+      return errno == ENXIO || errno == EINVAL || errno == EOPNOTSUPP ? 0 : errno;
+    }
+    const off_t hole = ::lseek(handle, data, SEEK_HOLE);
+    if (hole < 0) return errno;
+    start = data;
+    end = hole;
+    return 0;
+  }
+
   int close(int handle) override {
     return ::close(handle) == 0 ? 0 : errno;
   }

@@ -287,5 +287,41 @@ TEST(CheckCommand, WorksOnAReadOnlyFileThatARebuildCannotOpen) {
   EXPECT_EQ(check.out.back(), "movie.avi: Rebuild could not open the file for writing: Permission denied.");
 }
 
+// A download created at full size: one chunk, unwritten space to the 32 KiB point of the piece
+// grid, then what stands behind it.
+Bytes fullSizeDownload(const Bytes& behindTheGap) {
+  const Bytes movie = join({chunk("00dc", Bytes(20000, 0x11)), zeros(32768 - 20044), behindTheGap});
+  return join({text("RIFF"), le32(static_cast<std::int32_t>(movie.size()) + 32), text("AVI "), text("LIST"), le32(4),
+               text("hdrl"), text("LIST"), le32(static_cast<std::int32_t>(movie.size()) + 4), text("movi"), movie});
+}
+
+TEST(CheckCommand, ReportsTheUnwrittenSpaceOfAFullSizeDownload) {
+  ScratchDir dir;
+  const Bytes resumed = fullSizeDownload(join({chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33))}));
+  const Bytes unexplained = fullSizeDownload(Bytes(2000, 0x44));
+  dir.write("resumed.avi", resumed);
+  dir.write("unexplained.avi", unexplained);
+  const CliRun run = runCli({"check", "resumed.avi", "unexplained.avi"});
+  EXPECT_EQ(run.out, (Lines{
+                         "resumed.avi: AVI file of 34784 bytes.",
+                         "resumed.avi: Movie list at offset 32, declared size 34752.",
+                         "resumed.avi: Written regions: 2, unwritten space: 12724 bytes in 1 gap, the first at offset 20044.",
+                         "resumed.avi: Complete chunks: 3, key frames: 0.",
+                         "resumed.avi: Chunk 00dc: 2, key frames: 0.",
+                         "resumed.avi: Chunk 01wb: 1, key frames: 0.",
+                         "resumed.avi: Rebuild would cut nothing.",
+                         "resumed.avi: Rebuild would write a 56-byte index at offset 34784, movie list size 34752, file size 34840.",
+                         "resumed.avi: Index present: no, nothing behind the movie list.",
+                         "resumed.avi: Header counts: no usable header list, a rebuild sets none.",
+                         "resumed.avi: Restore record: none.",
+                         "unexplained.avi: AVI file of 34768 bytes.",
+                         "unexplained.avi: Written regions: 1, unwritten space: 12724 bytes in 1 gap, the first at offset 20044.",
+                         "unexplained.avi: Downloaded data behind unwritten space: a rebuild would change nothing.",
+                     }));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile("resumed.avi"), resumed);
+  EXPECT_EQ(readFile("unexplained.avi"), unexplained);
+}
+
 }  // namespace
 }  // namespace sembrik

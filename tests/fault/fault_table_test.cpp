@@ -85,6 +85,9 @@ const std::vector<Fixture>& fixtures() {
        join({countedHead(30), kTwoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0, 18, 4}, {"00dc", 0, 30, 4}}), text("JUNKtail")}),
        kCountedMoviBase},
       {"RebuiltWithRecord", rebuiltWithRecord(), kCountedMoviBase},
+      {"FullSizeWithGapAndUnwrittenTail",
+       join({head(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
+             chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)})},
   };
   return all;
 }

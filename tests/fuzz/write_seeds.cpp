@@ -46,6 +46,10 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
       {"junk-and-rec-list-behind-the-declared-end",
        join({head(18), key, chunk("JUNK", zeros(2)), audio, list("rec ", two), idx1({{"00dc", 0x10, 4, 5}})})},
       {"two-riff-forms", join({riffAvi(list("movi", two)), text("RIFF"), le32(12), text("AVIXLIST"), le32(4)})},
+      // Created at full size: unwritten space to the 32 KiB grid point, two chunks, an unwritten tail.
+      {"full-size-with-gaps",
+       join({head(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
+             chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)})},
   };
 }
 

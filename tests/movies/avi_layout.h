@@ -56,4 +56,7 @@ HeaderCountsRead readHeaderCounts(const Bytes& file);
 // chunk, as libavformat's AVI reader does; nothing when none is found.
 std::optional<std::vector<IndexRecord>> findIndex(const Bytes& file, const MovieLayout& layout);
 
+// True when exactly one JUNK chunk (a restore record) stands from the offset to the end of the file.
+bool endsInOneJunkChunk(const Bytes& file, std::int64_t at);
+
 }  // namespace sembrik::test

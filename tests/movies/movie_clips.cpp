@@ -145,19 +145,31 @@ bool ffmpegHasEncoder(const std::string& encoder) {
   return ffmpegEncoders().find(" " + encoder + " ") != std::string::npos;
 }
 
-ProcessResult makeClip(const CodecMix& mix, const std::string& path) {
+namespace {
+
+ProcessResult makeClipOfSize(const CodecMix& mix, const std::string& path, const std::string& size,
+                             const std::vector<std::string>& extraVideoArgs) {
   const std::string seconds = std::to_string(mix.seconds);
   std::vector<std::string> command = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi",
-                                      "-i", "testsrc=size=" + mix.size + ":rate=" + std::to_string(mix.framesPerSecond) +
+                                      "-i", "testsrc=size=" + size + ":rate=" + std::to_string(mix.framesPerSecond) +
                                                 ":duration=" + seconds};
   if (mix.withAudio) {
     command.insert(command.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=" + seconds});
   }
   command.insert(command.end(), {"-c:v", mix.videoEncoder});
   command.insert(command.end(), mix.videoArgs.begin(), mix.videoArgs.end());
+  command.insert(command.end(), extraVideoArgs.begin(), extraVideoArgs.end());
   command.insert(command.end(), mix.audioArgs.begin(), mix.audioArgs.end());
   command.insert(command.end(), {"-f", "avi", path});
   return runProcess(command);
+}
+
+}  // namespace
+
+ProcessResult makeClip(const CodecMix& mix, const std::string& path) { return makeClipOfSize(mix, path, mix.size, {}); }
+
+ProcessResult makeLargeClip(const CodecMix& mix, const std::string& path) {
+  return makeClipOfSize(mix, path, "256x192", {"-vf", "noise=alls=40:allf=t", "-b:v", "8M"});
 }
 
 }  // namespace sembrik::test

@@ -45,4 +45,7 @@ bool ffmpegHasEncoder(const std::string& encoder);
 // Writes the mix's clip as an AVI file.
 ProcessResult makeClip(const CodecMix& mix, const std::string& path);
 
+// The same at 256x192 with noise and a high bit rate: 2 to 6 MB, room for several pieces of 16 KiB to 1 MiB.
+ProcessResult makeLargeClip(const CodecMix& mix, const std::string& path);
+
 }  // namespace sembrik::test

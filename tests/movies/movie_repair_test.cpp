@@ -72,14 +72,6 @@ std::string flagMismatches(const std::vector<IndexRecord>& rebuilt, const std::v
   return std::to_string(mismatches) + " of " + std::to_string(rebuilt.size()) + " flags differ:" + text.str();
 }
 
-// True when exactly one JUNK chunk stands from the offset to the end of the file.
-bool endsInOneJunkChunk(const Bytes& file, std::int64_t at) {
-  if (static_cast<std::int64_t>(file.size()) < at + 8) return false;
-  const auto start = file.begin() + at;
-  const std::int64_t size = start[4] | start[5] << 8 | start[6] << 16 | std::int64_t{start[7]} << 24;
-  return std::string(start, start + 4) == "JUNK" && at + 8 + size + (size & 1) == static_cast<std::int64_t>(file.size());
-}
-
 // Per stream number, the entries of an index, those of them that are empty, and their bytes.
 struct IndexedStream {
   std::int64_t entries = 0;

@@ -6,7 +6,7 @@ namespace sembrik::test {
 
 const char* FailingFileSystem::name(Operation operation) {
   static constexpr const char* kNames[] = {"open", "create", "seek", "read", "write",
-                                           "truncate", "size", "close", "erase", "check writable"};
+                                           "truncate", "size", "find data", "close", "erase", "check writable"};
   return operation < Operation::Count ? kNames[static_cast<std::size_t>(operation)] : "none";
 }
 
@@ -71,6 +71,11 @@ int FailingFileSystem::truncate(int handle, std::int64_t length) {
 int FailingFileSystem::size(int handle, std::int64_t& length) {
   if (const int error = fault(Operation::Size)) return error;
   return real_.size(handle, length);
+}
+
+int FailingFileSystem::findData(int handle, std::int64_t from, std::int64_t& start, std::int64_t& end) {
+  if (const int error = fault(Operation::FindData)) return error;
+  return real_.findData(handle, from, start, end);
 }
 
 int FailingFileSystem::close(int handle) {

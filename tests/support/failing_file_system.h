@@ -11,7 +11,7 @@ namespace sembrik::test {
 // with a chosen system error, to reach failure paths without a broken disk.
 class FailingFileSystem final : public FileSystem {
 public:
-  enum class Operation { Open, Create, Seek, Read, Write, Truncate, Size, Close, Erase, CheckWritable, Count };
+  enum class Operation { Open, Create, Seek, Read, Write, Truncate, Size, FindData, Close, Erase, CheckWritable, Count };
   static const char* name(Operation operation);
 
   // Fails the nth (1-based) call of the operation; a full disk's short write instead of an
@@ -28,6 +28,7 @@ public:
             std::size_t& done) override;
   int truncate(int handle, std::int64_t length) override;
   int size(int handle, std::int64_t& length) override;
+  int findData(int handle, std::int64_t from, std::int64_t& start, std::int64_t& end) override;
   int close(int handle) override;
   int erase(const std::string& path) override;
   int checkWritable(const std::string& path) override;

@@ -20,6 +20,9 @@ public:
   }
   int truncate(int handle, std::int64_t length) override { return real_.truncate(handle, length); }
   int size(int handle, std::int64_t& length) override { return real_.size(handle, length); }
+  int findData(int handle, std::int64_t from, std::int64_t& start, std::int64_t& end) override {
+    return real_.findData(handle, from, start, end);
+  }
   int close(int handle) override { return real_.close(handle); }
   int erase(const std::string& path) override { return real_.erase(path); }
   int checkWritable(const std::string& path) override { return real_.checkWritable(path); }

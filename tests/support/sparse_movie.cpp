@@ -19,6 +19,7 @@ void writeAt(int fd, std::int64_t position, const Bytes& bytes) {
 }  // namespace
 
 SparseMovie writeSparseMovie(const std::string& path, int chunkCount, std::int32_t chunkSize) {
+  if (chunkSize > kLargestSparseChunk) throw std::invalid_argument("sparse movie chunks must hold no whole piece");
   const std::int64_t spacing = 8 + std::int64_t{chunkSize} + (chunkSize & 1);
   const std::int64_t moviSize = 4 + chunkCount * spacing;
   SparseMovie movie;

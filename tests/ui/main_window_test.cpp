@@ -96,9 +96,10 @@ const Bytes kRebuilt = join({head(30), kChunks, idx1({{"00dc", 0x10, 4, 5}, {"01
 const Bytes kStripped = join({head(30), kChunks});
 
 // A large partial download, sparse: kBigChunks complete video chunks, then one cut short in
-// its data. Only the headers are written.
-constexpr std::int32_t kBigChunks = 4096;
-constexpr std::int32_t kBigChunkData = 256 * 1024 - 8;
+// its data. Only the headers are written; each chunk is smaller than a 16 KiB piece of a
+// download, since a hole as large as that inside a chunk is unwritten space.
+constexpr std::int32_t kBigChunks = 65536;
+constexpr std::int32_t kBigChunkData = 16 * 1024 - 8;
 constexpr std::int64_t kBigChunkSpan = 8 + kBigChunkData;
 constexpr std::int64_t kBigMovieEnd = 36 + kBigChunks * kBigChunkSpan;  // behind the last complete chunk
 

@@ -94,7 +94,7 @@ public:
 
 TEST(Progress, ARebuildOfALargeFileIsToldOnItsWayAndAtItsEnd) {
   ScratchDir dir;
-  const SparseMovie movie = writeSparseMovie((dir.path() / "large.avi").string(), 300, 1 << 20);
+  const SparseMovie movie = writeSparseMovie((dir.path() / "large.avi").string(), 300 * 16, kLargestSparseChunk);
   const std::int64_t total = movie.length - movie.moviBase;
   SlowFileSystem files;
   TIndexWork work(files);
@@ -104,7 +104,7 @@ TEST(Progress, ARebuildOfALargeFileIsToldOnItsWayAndAtItsEnd) {
   RebuildIndex(work, "large.avi", log);
   ASSERT_EQ(log.lines.front(), messages::kDone);
 
-  // 300 reads of at least a millisecond each: several intervals long.
+  // About 300 buffered reads of 16 chunks, at least a millisecond each: several intervals long.
   EXPECT_GE(sink.calls.size(), 3u);
   // Stamped after the pacer read its clock, so a busy machine may shift them a little.
   expectPaced(sink.calls, total, ProgressPacer::kInterval / 2);

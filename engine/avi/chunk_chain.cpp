@@ -1,0 +1,81 @@
+#include "engine/avi/chunk_chain.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "engine/io/little_endian.h"
+
+namespace sembrik {
+namespace {
+
+constexpr std::int64_t kHeaderLength = 8;
+
+bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Where a grid point cuts the header at position, or at its start.
+std::ptrdiff_t headerUnwrittenFrom(std::int64_t position) {
+  const std::int64_t into = kPieceGrain - position % kPieceGrain;
+  return into < kHeaderLength ? static_cast<std::ptrdiff_t>(into) : 0;
+}
+
+bool chainAt(FileSlot& file, const StreamChunkIds& ids, std::int64_t position, std::int64_t bound) {
+  std::array<std::uint8_t, kHeaderLength> head;
+  for (int link = 0; link < kChainLength; ++link) {
+    if (link > 0 && position >= bound) return true;
+    if (file.size() - position < kHeaderLength) return false;
+    file.seek(position);
+    file.readExact(head.data(), kHeaderLength);
+    // The chain also ends where unwritten space begins, in front of a header or inside it.
+    if (link > 0 && std::all_of(head.begin() + headerUnwrittenFrom(position), head.end(), [](std::uint8_t b) { return b == 0; })) {
+      return true;
+    }
+    if (!ids.names(head.data())) return false;
+    const std::int32_t size = loadFileInteger(&head[4]);
+    if (size < 0) return false;
+    position += kHeaderLength + size + (size & 1);
+    if (position > file.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StreamChunkIds::names(const std::uint8_t* id) const {
+  if (!isDigit(id[0]) || !isDigit(id[1])) return false;
+  const auto stream = static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'));
+  if (streamCount_ > 0 && stream >= streamCount_) return false;
+  static constexpr std::array<std::array<char, 2>, 5> kSuffixes = {{{'d', 'c'}, {'d', 'b'}, {'w', 'b'}, {'t', 'x'}, {'p', 'c'}}};
+  return std::any_of(kSuffixes.begin(), kSuffixes.end(),
+                     [&](const auto& suffix) { return id[2] == suffix[0] && id[3] == suffix[1]; });
+}
+
+Resumption findResumption(FileSlot& file, UnwrittenSpace& space, const StreamChunkIds& ids, std::int64_t gapStart,
+                          std::int64_t bound, std::int64_t moviBase) {
+  Resumption found;
+  std::vector<std::uint8_t> block;
+  std::int64_t position = gapStart;
+  for (;;) {
+    position = space.nextWrittenData(position, bound);
+    if (position >= bound) return found;
+    if (found.writtenFrom < 0) found.writtenFrom = position;
+    // One block of the grid at a time, with the three bytes an id may reach into the next.
+    const std::int64_t blockEnd = std::min(bound, position - position % kPieceGrain + kPieceGrain);
+    found.writtenTo = blockEnd;
+    const std::int64_t readEnd = std::min(file.size(), blockEnd + 3);
+    block.resize(static_cast<std::size_t>(readEnd - position));
+    file.seek(position);
+    file.readExact(block.data(), readEnd - position);
+    for (std::int64_t candidate = position + ((position - moviBase) & 1); candidate < blockEnd && candidate + 4 <= readEnd;
+         candidate += 2) {
+      if (!ids.names(&block[static_cast<std::size_t>(candidate - position)])) continue;
+      if (chainAt(file, ids, candidate, bound)) {
+        found.position = candidate;
+        return found;
+      }
+    }
+    position = blockEnd;
+  }
+}
+
+}  // namespace sembrik

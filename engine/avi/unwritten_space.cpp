@@ -1,0 +1,96 @@
+#include "engine/avi/unwritten_space.h"
+
+#include <algorithm>
+#include <array>
+
+namespace sembrik {
+namespace {
+
+std::int64_t gridFloor(std::int64_t position) { return position - position % kPieceGrain; }
+
+bool allZero(const std::uint8_t* bytes, std::size_t count) {
+  return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
+}
+
+// A block whose first bytes are written data is not read further.
+constexpr std::size_t kSampleLength = 16;
+
+// How far a zero run may reach past the grid and still be a missing piece's.
+constexpr std::int64_t kEdgeSlack = 64;
+
+}  // namespace
+
+std::int64_t UnwrittenSpace::holeEnd(std::int64_t position) {
+  if (queriedFrom_ < 0 || position < queriedFrom_ || position >= dataEnd_) {
+    file_.findData(position, dataStart_, dataEnd_);
+    queriedFrom_ = position;
+  }
+  return position < dataStart_ ? dataStart_ : position;
+}
+
+bool UnwrittenSpace::zeroRange(std::int64_t from, std::int64_t to) {
+  to = std::min(to, file_.size());
+  while (from < to) {
+    const std::int64_t skipped = holeEnd(from);
+    if (skipped > from) {
+      from = skipped;
+      continue;
+    }
+    const std::int64_t count = std::min({to - from, dataEnd_ - from, kPieceGrain});
+    buffer_.resize(static_cast<std::size_t>(count));
+    file_.seek(from);
+    file_.readExact(buffer_.data(), count);
+    if (!allZero(buffer_.data(), buffer_.size())) return false;
+    from += count;
+  }
+  return true;
+}
+
+bool UnwrittenSpace::zeroBlock(std::int64_t start, std::int64_t end) {
+  if (holeEnd(start) >= end) return true;
+  const std::int64_t sampleEnd = std::min<std::int64_t>(end, start + static_cast<std::int64_t>(kSampleLength));
+  return zeroRange(start, sampleEnd) && zeroRange(sampleEnd, end);
+}
+
+std::int64_t UnwrittenSpace::nextWrittenData(std::int64_t from, std::int64_t bound) {
+  while (from < bound) {
+    const std::int64_t hole = holeEnd(from);
+    if (hole > from) {
+      from = std::min(bound, hole);
+      continue;
+    }
+    const std::int64_t blockEnd = std::min(bound, gridFloor(from) + kPieceGrain);
+    if (!zeroBlock(from, blockEnd)) return from;
+    from = blockEnd;
+  }
+  return bound;
+}
+
+std::optional<std::int64_t> UnwrittenSpace::unwrittenInside(std::int64_t dataStart, std::int64_t dataEnd,
+                                                            bool zeroFreeStream) {
+  std::int64_t block = gridFloor(dataStart + kPieceGrain - 1);
+  while (block + kPieceGrain <= dataEnd) {
+    if (holeEnd(block) >= block + kPieceGrain) return block;
+    if (!zeroBlock(block, block + kPieceGrain)) {
+      block += kPieceGrain;
+      continue;
+    }
+    if (zeroFreeStream) return block;
+    // A run of zeros that begins or ends off the grid is the stream's own. A missing piece's run
+    // may reach a few bytes past the grid only where the written data beside it ends in zeros.
+    std::int64_t runEnd = block + kPieceGrain;
+    while (runEnd + kPieceGrain <= dataEnd && zeroBlock(runEnd, runEnd + kPieceGrain)) runEnd += kPieceGrain;
+    if (!zeroRange(block - kEdgeSlack, block) && !zeroRange(runEnd, runEnd + kEdgeSlack)) return block;
+    block = runEnd + kPieceGrain;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> UnwrittenSpace::unwrittenTail(std::int64_t chunkStart, std::int64_t chunkEnd) {
+  const std::int64_t gridPoint = gridFloor(chunkEnd);
+  if (gridPoint <= chunkStart || gridPoint == chunkEnd) return std::nullopt;
+  if (!zeroRange(gridPoint, chunkEnd)) return std::nullopt;
+  return gridPoint;
+}
+
+}  // namespace sembrik
