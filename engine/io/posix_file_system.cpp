@@ -28,6 +28,22 @@ int keepOnlyRegularFile(int fd, struct stat& status, FileKind& kind) {
   return 0;
 }
 
+// Repeats a positioned read or write until it has moved count bytes, the file ends or it fails;
+// a signal that interrupts it is no failure.
+template <typename Transfer, typename Byte>
+int transferAll(Transfer transfer, int handle, std::int64_t position, Byte* bytes, std::size_t count,
+                std::size_t& done) {
+  done = 0;
+  while (done < count) {
+    const ssize_t moved = transfer(handle, bytes + done, count - done, position + static_cast<off_t>(done));
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) return errno;
+    if (moved == 0) break;
+    done += static_cast<std::size_t>(moved);
+  }
+  return 0;
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
   int openExisting(const std::string& path, Access access, int& handle, FileKind& kind) override {
@@ -71,30 +87,12 @@ public:
 
   int read(int handle, std::int64_t position, void* data, std::size_t count,
            std::size_t& done) override {
-    done = 0;
-    auto* bytes = static_cast<unsigned char*>(data);
-    while (done < count) {
-      const ssize_t got = ::pread(handle, bytes + done, count - done, position + static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return errno;
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return 0;
+    return transferAll(::pread, handle, position, static_cast<unsigned char*>(data), count, done);
   }
 
   int write(int handle, std::int64_t position, const void* data, std::size_t count,
             std::size_t& done) override {
-    done = 0;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (done < count) {
-      const ssize_t put = ::pwrite(handle, bytes + done, count - done, position + static_cast<off_t>(done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return errno;
-      if (put == 0) break;
-      done += static_cast<std::size_t>(put);
-    }
-    return 0;
+    return transferAll(::pwrite, handle, position, static_cast<const unsigned char*>(data), count, done);
   }
 
   int truncate(int handle, std::int64_t length) override {

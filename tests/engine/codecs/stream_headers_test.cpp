@@ -66,15 +66,19 @@ TEST(ParseHeaderList, ReadsEachStreamListInOrderAndStopsAtTheFirstChunkThatRunsP
 
 const Bytes kMovieList = list("movi", chunk("00dc", raw({0x00, 0x00, 0x01, 0xB6, 0x11})));
 
-Streams readFrom(const Bytes& file) {
+// Runs a reader of the header list on the file, as the walk hands it over: at the movie list.
+template <typename Reader>
+auto readAtMovieList(const Bytes& file, Reader reader) {
   ScratchDir dir;
   dir.write("movie.avi", file);
   TIndexWork work;
   work.SourceFile.bind("movie.avi");
   EXPECT_EQ(work.SourceFile.openForReading(), 0);
   EXPECT_TRUE(FindMovieList(work));
-  return ReadStreamHeaders(work.SourceFile, work.MoviBase);
+  return reader(work.SourceFile, work.MoviBase);
 }
+
+Streams readFrom(const Bytes& file) { return readAtMovieList(file, ReadStreamHeaders); }
 
 TEST(ReadStreamHeaders, FindsTheHeaderListBeforeTheMovieListAndReadsItOnlySoDeep) {
   const struct {
@@ -106,15 +110,7 @@ TEST(ReadStreamHeaders, FindsTheHeaderListBeforeTheMovieListAndReadsItOnlySoDeep
   }
 }
 
-std::optional<HeaderCounts> countsFrom(const Bytes& file) {
-  ScratchDir dir;
-  dir.write("movie.avi", file);
-  TIndexWork work;
-  work.SourceFile.bind("movie.avi");
-  EXPECT_EQ(work.SourceFile.openForReading(), 0);
-  EXPECT_TRUE(FindMovieList(work));
-  return ReadHeaderCounts(work.SourceFile, work.MoviBase);
-}
+std::optional<HeaderCounts> countsFrom(const Bytes& file) { return readAtMovieList(file, ReadHeaderCounts); }
 
 TEST(ReadHeaderCounts, GivesEachCountWithItsFileOffsetAndNothingForADamagedList) {
   const FourCC vids{'v', 'i', 'd', 's'};
