@@ -41,6 +41,19 @@ public:
   // Fills [from, to) with bytes that are neither zeros nor a hole.
   void fill(std::int64_t from, std::int64_t to) {
     static const Bytes filler(std::size_t{1} << 20, 0x5A);
+    write(filler, from, to);
+  }
+  // Writes zeros over [from, to): unwritten space that is not a hole.
+  void zeros(std::int64_t from, std::int64_t to) {
+    static const Bytes nothing(std::size_t{1} << 20, 0);
+    write(nothing, from, to);
+  }
+  void endAt(std::int64_t length) {
+    if (::ftruncate(fd_, length) != 0) throw std::runtime_error("truncate failed");
+  }
+
+private:
+  void write(const Bytes& filler, std::int64_t from, std::int64_t to) {
     while (from < to) {
       const auto count =
           static_cast<std::size_t>(std::min<std::int64_t>(to - from, static_cast<std::int64_t>(filler.size())));
@@ -48,11 +61,7 @@ public:
       from += static_cast<std::int64_t>(count);
     }
   }
-  void endAt(std::int64_t length) {
-    if (::ftruncate(fd_, length) != 0) throw std::runtime_error("truncate failed");
-  }
 
-private:
   int fd_;
 };
 
@@ -92,7 +101,7 @@ BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, co
     const auto source = small.begin() + layout.moviBase + chunk.offset + 8;
     std::copy(source, source + copied, head.begin() + 8);
     out.writeAt(layout.moviBase + offset, head.data(), static_cast<std::size_t>(8 + copied));
-    if (shape.dense) out.fill(layout.moviBase + offset + 8 + copied, layout.moviBase + offset + 8 + size + (size & 1));
+    out.fill(layout.moviBase + offset + 8 + copied, layout.moviBase + offset + 8 + size + (size & 1));
     lastStart = offset;
     lastSize = size;
     offset += 8 + size + (size & 1);
@@ -105,6 +114,15 @@ BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, co
   putLe32(header, static_cast<std::size_t>(layout.moviBase - 4), offset);
   out.writeAt(0, header.data(), header.size());
 
+  if (shape.unwrittenTail > 0) {
+    // Long enough for the index the complete file ends with; zeros from a grid point on.
+    movie.length = layout.moviBase + offset + 8 + 16 * shape.chunks;
+    constexpr std::int64_t kPiece = 16 * 1024;
+    const auto unwritten =
+        static_cast<std::int64_t>(static_cast<double>(movie.length) * (1 - shape.unwrittenTail)) / kPiece * kPiece;
+    out.zeros(unwritten, movie.length);
+    return movie;
+  }
   movie.completeChunks = shape.chunks - 1;
   movie.length = layout.moviBase + lastStart + 8 + lastSize / 2;
   if (lastSize < 2) throw std::runtime_error("the last chunk has no data to cut inside");

@@ -33,7 +33,7 @@ void RatioReporter::printRatio(const std::string& what, const std::string& numer
     return;
   }
   char line[256];
-  std::snprintf(line, sizeof line, "%-58s %8.2f   (%s)\n", what.c_str(), top / bottom, target.c_str());
+  std::snprintf(line, sizeof line, "%-66s %8.2f   (%s)\n", what.c_str(), top / bottom, target.c_str());
   out << line;
 }
 
@@ -41,29 +41,28 @@ void RatioReporter::Finalize() {
   ConsoleReporter::Finalize();
   GetOutputStream() << "\nRatios\n";
   for (const std::string temperature : {"warm", "cold"}) {
-    for (const std::string kind : {"sparse", "dense"}) {
-      const std::string prefix = temperature + "/" + kind + "/";
-      const std::string what = temperature + ", " + kind + ": ";
-      // The floor is the fastest of the three walkers.
-      double fastest = -1;
-      for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
-        const double walk = seconds(prefix + walker);
-        if (walk > 0 && (fastest < 0 || walk < fastest)) fastest = walk;
-      }
-      if (fastest > 0) secondsPerRun_[prefix + "floor"] = fastest;
-      const std::string target = temperature == "warm" ? "target at most 1.3" : "for comparison";
-      printRatio(what + "rebuild / fastest floor", prefix + "rebuild", prefix + "floor", target);
-      printRatio(what + "in-process rebuild / fastest floor", prefix + "rebuild_in_process", prefix + "floor", target);
-      for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
-        printRatio(what + "rebuild / " + walker, prefix + "rebuild", prefix + walker, "for comparison");
-      }
-      if (temperature == "cold") {
-        printRatio(what + "rebuild / reading the movie list once", prefix + "rebuild", prefix + "read_movie_list",
-                   "target at most 1");
-      }
+    const std::string prefix = temperature + "/dense/";
+    const std::string what = temperature + ": ";
+    // The floor is the fastest of the three walkers.
+    double fastest = -1;
+    for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
+      const double walk = seconds(prefix + walker);
+      if (walk > 0 && (fastest < 0 || walk < fastest)) fastest = walk;
     }
-    printRatio(temperature + ": ffmpeg -c copy / rebuild", temperature + "/sparse/ffmpeg_copy",
-               temperature + "/sparse/rebuild", temperature == "warm" ? "target at least 100" : "for comparison");
+    if (fastest > 0) secondsPerRun_[prefix + "floor"] = fastest;
+    const std::string target = temperature == "warm" ? "target at most 1.3" : "for comparison";
+    printRatio(what + "rebuild / fastest floor", prefix + "rebuild", prefix + "floor", target);
+    printRatio(what + "in-process rebuild / fastest floor", prefix + "rebuild_in_process", prefix + "floor", target);
+    for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
+      printRatio(what + "rebuild / " + walker, prefix + "rebuild", prefix + walker, "for comparison");
+    }
+    printRatio(what + "rebuild / reading the movie list once", prefix + "rebuild", prefix + "read_movie_list",
+               temperature == "cold" ? "target at most 1" : "for comparison");
+    printRatio(what + "ffmpeg -c copy / rebuild", prefix + "ffmpeg_copy", prefix + "rebuild",
+               temperature == "warm" ? "target at least 100" : "for comparison");
+    printRatio(what + "full size, unwritten tail: check / reading the movie list once",
+               temperature + "/full_size/check_in_process", temperature + "/full_size/read_movie_list",
+               "target at most 1.5");
   }
 }
 

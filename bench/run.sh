@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures the rebuild on a large partial download (about 1 GiB declared, 160,000 chunks), sparse
-# and dense, against three floor walkers and ffmpeg re-muxing, warm and (as root) cold, then the
+# Measures the rebuild on a large partial download (about 1 GiB declared, 160,000 chunks) against
+# three floor walkers and ffmpeg re-muxing, and the walk of the same movie created at full size
+# with an unwritten tail against reading its movie list once, warm and (as root) cold, then the
 # rebuild's peak memory and its system calls per chunk. Not part of the test suite.
 #
 #   bench/run.sh [FOLDER]      FOLDER gets up to 4 GB of scratch files, removed at the end
@@ -14,8 +15,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEMBRIK_BENCH=O
 cmake --build "$build" -j "$(nproc)" --target sembrik_bench sembrik-cli floor_walk >/dev/null
 
 mkdir -p "$folder"
-trap 'rm -f "$folder"/sample.avi "$folder"/download.avi "$folder"/rebuilt.avi "$folder"/download-dense.avi \
-  "$folder"/rebuilt-dense.avi "$folder"/remuxed.avi' EXIT
+trap 'rm -f "$folder"/sample.avi "$folder"/download.avi "$folder"/rebuilt.avi "$folder"/full-size.avi \
+  "$folder"/remuxed.avi' EXIT
 cd "$folder"
 
 # The real headers and chunk pattern: MPEG-4 Part 2 video with a key frame every 2 s and MP3 audio.
@@ -23,12 +24,12 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=20
   -f lavfi -i sine=frequency=440:sample_rate=44100:duration=20 \
   -c:v mpeg4 -g 50 -c:a libmp3lame -b:a 128k sample.avi
 
-echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB RAM, $(uname -r)"
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB RAM, $(uname -r), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 "$build/bench/sembrik_bench" --sample=sample.avi --folder="$folder"
 
-# Peak memory and system calls of one more rebuild of each rebuilt file, which the bench left behind.
+# Peak memory and system calls of one more rebuild of the rebuilt file, which the bench left behind.
 cli="$build/cli/sembrik-cli"
-for file in rebuilt.avi rebuilt-dense.avi; do
+for file in rebuilt.avi; do
   chunks=$("$cli" check "$file" | sed -n 's/.*Complete chunks: \([0-9]*\),.*/\1/p')
   echo
   echo "Peak memory of a rebuild of $file (warm):"
@@ -40,3 +41,7 @@ for file in rebuilt.avi rebuilt-dense.avi; do
   rm -f strace.txt
   awk -v c="$calls" -v n="$chunks" 'BEGIN { printf "%d calls in all, %.4f per chunk\n", c, c / n }'
 done
+echo
+echo "Peak memory of a check of full-size.avi (warm):"
+/usr/bin/time -v "$cli" check full-size.avi 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed'
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

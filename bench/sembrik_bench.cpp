@@ -1,10 +1,11 @@
 // Rebuild speed on a large partial download, side by side with the least any rebuild must do
-// and with re-muxing by ffmpeg; warm, and with the page cache dropped where that is allowed.
+// and with re-muxing by ffmpeg, and the walk of the same movie created at full size with an
+// unwritten tail against reading its movie list once; warm, and with the page cache dropped
+// where that is allowed.
 //
 //   sembrik_bench --sample=SMALL.avi --folder=DIR [Google Benchmark flags]
 //
-// DIR receives two large sparse files (about 0.7 GB on disk, 1 GiB more while ffmpeg re-muxes)
-// and two dense ones (2 GiB); bench/run.sh does it all.
+// DIR receives three files of 1 GiB (1 GiB more while ffmpeg re-muxes); bench/run.sh does it all.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/big_movie.h"
+#include "engine/avi/movie_report.h"
 #include "engine/index_engine.h"
 #include "bench/floor_walkers.h"
 #include "bench/quiet_process.h"
@@ -38,11 +40,11 @@ bool dropPageCache() {
   return dropped;
 }
 
-// One kind of file, sparse or dense.
+// One kind of file: cut, or created at full size.
 struct Setting {
   std::string kind;
   BigMovie download;  // as the download stopped; walked and re-muxed
-  BigMovie rebuilt;   // the same, rebuilt once; each timed rebuild rebuilds it again
+  BigMovie rebuilt;   // the same, rebuilt once; each timed rebuild rebuilds it again; none at full size
   std::string folder;
 };
 
@@ -66,16 +68,29 @@ bool rebuildInProcess(const std::string& path) {
   return log.done();
 }  // false: the step failed and the figure is void
 
-// Reads both files whole, so that a warm figure never pays for a cold start.
+// What a rebuild reads of a full-size download, without changing it: the walk, the samples of
+// grid blocks inside large frames, the reads that find the tail unwritten.
+bool inspectInProcess(const std::string& path) {
+  static const auto work = std::make_unique<sembrik::TIndexWork>();
+  const sembrik::MovieReport report = sembrik::InspectMovie(*work, path);
+  return report.verdict == sembrik::MovieReport::Verdict::Inspected && report.unwritten.gaps == 1;
+}
+
+// Reads the files whole, so that a warm figure never pays for a cold start.
 void warmUp(const Setting& s) {
-  for (const BigMovie* movie : {&s.download, &s.rebuilt}) readMovieList(movie->path, 0, movie->length);
+  for (const BigMovie* movie : {&s.download, &s.rebuilt}) {
+    if (!movie->path.empty()) readMovieList(movie->path, 0, movie->length);
+  }
 }
 
 void registerWarm(const std::string& name, const Setting& s, Step step, int iterations) {
   auto* bench = benchmark::RegisterBenchmark(("warm/" + s.kind + "/" + name).c_str(), [&s, step](benchmark::State& state) {
     warmUp(s);
     for (auto _ : state) {
-      if (!step()) state.SkipWithError("the step failed");
+      if (!step()) {
+        state.SkipWithError("the step failed");
+        break;
+      }
     }
   });
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -92,7 +107,10 @@ void registerCold(const std::string& name, const Setting& s, Step step, int iter
       state.PauseTiming();
       dropPageCache();
       state.ResumeTiming();
-      if (!step()) state.SkipWithError("the step failed");
+      if (!step()) {
+        state.SkipWithError("the step failed");
+        break;
+      }
     }
   })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
 }
@@ -106,6 +124,13 @@ struct Measured {
 
 std::vector<Measured> measuredSteps(const Setting& s) {
   const BigMovie& d = s.download;
+  if (s.kind == "full_size") {
+    return {
+        {"check_in_process", [&d] { return inspectInProcess(d.path); }, 0, 3},
+        {"read_movie_list",
+         [&d] { return readMovieList(d.path, d.moviBase, d.declaredMoviSize) >= d.declaredMoviSize; }, 0, 3},
+    };
+  }
   std::vector<Measured> measured = {
       {"rebuild", [&s] { return runQuietly({SEMBRIK_CLI_PATH, "rebuild", s.rebuilt.path}, s.folder) == 0; }, 0, 3},
       {"rebuild_in_process", [&s] { return rebuildInProcess(s.rebuilt.path); }, 0, 3},
@@ -118,8 +143,7 @@ std::vector<Measured> measuredSteps(const Setting& s) {
       {"read_movie_list",
        [&d] { return readMovieList(d.path, d.moviBase, d.declaredMoviSize) == d.length - d.moviBase; }, 0, 3},
   };
-  // Re-muxing takes seconds a run: measured on the sparse file only.
-  if (s.kind != "sparse") return measured;
+  // Re-muxing takes seconds a run: few runs.
   measured.push_back(
       {"ffmpeg_copy",
        [&s] {
@@ -170,24 +194,28 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(folder);
   // Held in place: the registered steps keep references into them.
   std::vector<Setting> settings(2);
-  for (Setting& setting : settings) {
-    const bool dense = &setting == &settings[1];
-    setting.kind = dense ? "dense" : "sparse";
-    setting.folder = folder;
-    BigMovieShape shape;
-    shape.dense = dense;
-    const std::string suffix = dense ? "-dense.avi" : ".avi";
-    setting.download = makeBigMovie(sample, folder + "/download" + suffix, shape);
-    setting.rebuilt = makeBigMovie(sample, folder + "/rebuilt" + suffix, shape);
-    if (runQuietly({SEMBRIK_CLI_PATH, "rebuild", setting.rebuilt.path}, folder) != 0) {
-      std::cerr << "the first rebuild failed\n";
-      return 1;
-    }
+  Setting& cut = settings[0];
+  cut.kind = "dense";
+  cut.folder = folder;
+  cut.download = makeBigMovie(sample, folder + "/download.avi", {});
+  cut.rebuilt = makeBigMovie(sample, folder + "/rebuilt.avi", {});
+  if (runQuietly({SEMBRIK_CLI_PATH, "rebuild", cut.rebuilt.path}, folder) != 0) {
+    std::cerr << "the first rebuild failed\n";
+    return 1;
   }
-  const BigMovie& movie = settings[0].download;
-  std::printf("Movie: %lld chunks, %lld bytes declared, cut inside the last chunk at byte %lld; sparse and dense\n",
+  Setting& fullSize = settings[1];
+  fullSize.kind = "full_size";
+  fullSize.folder = folder;
+  fullSize.download = makeBigMovie(sample, folder + "/full-size.avi", {.unwrittenTail = 0.25});
+  if (!inspectInProcess(fullSize.download.path)) {
+    std::cerr << "the full-size download was not read as one with an unwritten tail\n";
+    return 1;
+  }
+  const BigMovie& movie = cut.download;
+  std::printf("Movie: %lld chunks, %lld bytes declared, cut inside the last chunk at byte %lld; "
+              "the same at full size, %lld bytes, its last quarter zeros\n",
               static_cast<long long>(movie.chunks), static_cast<long long>(movie.declaredMoviSize),
-              static_cast<long long>(movie.length));
+              static_cast<long long>(movie.length), static_cast<long long>(fullSize.download.length));
 
   const bool cold = dropPageCache();
   if (!cold) std::printf("The page cache cannot be dropped here: cold runs left out.\n");

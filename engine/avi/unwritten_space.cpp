@@ -2,13 +2,29 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace sembrik {
 namespace {
 
 std::int64_t gridFloor(std::int64_t position) { return position - position % kPieceGrain; }
 
+// Whole blocks of zeros are read here, up to the size of an unwritten tail: eight bytes a step,
+// with a test only every 512 bytes, instead of a test per byte.
 bool allZero(const std::uint8_t* bytes, std::size_t count) {
+  constexpr std::size_t kStretch = 512;
+  while (count >= sizeof(std::uint64_t)) {
+    const std::size_t stretch = std::min(count, kStretch) / sizeof(std::uint64_t) * sizeof(std::uint64_t);
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < stretch; i += sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i, sizeof word);
+      any |= word;
+    }
+    if (any != 0) return false;
+    bytes += stretch;
+    count -= stretch;
+  }
   return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
 }
 
