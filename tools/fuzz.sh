@@ -18,6 +18,18 @@ build="$root/build-fuzz"
 fixed_seed=1
 fixed_runs=100000
 
+if [[ "${1:-}" == "--fixed" ]]; then
+  # The checkout's folder ends up in the binary (in the sanitizers' source locations), moving its
+  # data and so the pointer values the search feeds on: the fixed run builds a copy of the sources
+  # in one fixed place, so that every checkout, wherever it lies, runs the very same binary.
+  fixed=/tmp/sembrik-fixed-fuzz
+  rm -rf "$fixed/src"
+  mkdir -p "$fixed/src"
+  tar -C "$root" --exclude='./.git' --exclude='./build*' --exclude='./out' -cf - . | tar -C "$fixed/src" -xf -
+  root="$fixed/src"
+  build="$fixed/build"
+fi
+
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSEMBRIK_SANITIZE=ON -DSEMBRIK_FUZZ=ON -DSEMBRIK_WINDOW=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target engine_fuzz fuzz_seeds

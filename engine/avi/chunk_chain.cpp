@@ -39,6 +39,15 @@ bool chainAt(FileSlot& file, const StreamChunkIds& ids, std::int64_t position, s
   return true;
 }
 
+bool runsPastTheFile(FileSlot& file, std::int64_t position) {
+  std::array<std::uint8_t, kHeaderLength> head;
+  if (file.size() - position < kHeaderLength) return false;
+  file.seek(position);
+  file.readExact(head.data(), kHeaderLength);
+  const std::int32_t size = loadFileInteger(&head[4]);
+  return size >= 0 && position + kHeaderLength + size + (size & 1) > file.size();
+}
+
 }  // namespace
 
 bool StreamChunkIds::names(const std::uint8_t* id) const {
@@ -69,7 +78,10 @@ Resumption findResumption(FileSlot& file, UnwrittenSpace& space, const StreamChu
     for (std::int64_t candidate = position + ((position - moviBase) & 1); candidate < blockEnd && candidate + 4 <= readEnd;
          candidate += 2) {
       if (!ids.names(&block[static_cast<std::size_t>(candidate - position)])) continue;
-      if (chainAt(file, ids, candidate, bound)) {
+      // A header of the streams whose chunk runs past the end of the file is where the download
+      // stopped: the walk resumes there and cuts it. A chain inside it would leave its header
+      // behind, and the index written behind the chain would complete it for the next walk.
+      if (chainAt(file, ids, candidate, bound) || runsPastTheFile(file, candidate)) {
         found.position = candidate;
         return found;
       }
