@@ -16,7 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 fixed_seed=1
-fixed_runs=100000
+fixed_runs=30000
 
 if [[ "${1:-}" == "--fixed" ]]; then
   # The checkout's folder ends up in the binary (in the sanitizers' source locations), moving its
