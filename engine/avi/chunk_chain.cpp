@@ -22,7 +22,7 @@ std::ptrdiff_t headerUnwrittenFrom(std::int64_t position) {
 bool chainAt(FileSlot& file, const StreamChunkIds& ids, std::int64_t position, std::int64_t bound) {
   std::array<std::uint8_t, kHeaderLength> head;
   for (int link = 0; link < kChainLength; ++link) {
-    if (link > 0 && position >= bound) return true;
+    if (link > 0 && position == bound) return true;
     if (file.size() - position < kHeaderLength) return false;
     file.seek(position);
     file.readExact(head.data(), kHeaderLength);
