@@ -46,8 +46,10 @@ if [[ "${1:-}" == "--fixed" ]]; then
   corpus="$build/fuzz-corpus-fixed"
   rm -rf "$corpus"
   mkdir -p "$corpus"
+  # The environment lies on the stack too, so it is the same small one everywhere.
+  run=(env -i PATH=/usr/bin:/bin)
   if setarch "$(uname -m)" -R true 2>/dev/null; then
-    run=(setarch "$(uname -m)" -R)
+    run+=(setarch "$(uname -m)" -R)
   else
     echo "fuzz: addresses cannot be fixed here; the run may take another path than elsewhere" >&2
   fi
@@ -60,8 +62,8 @@ fi
 
 cd "$build"
 status=0
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "${run[@]}" "$build/tests/fuzz/engine_fuzz" "${options[@]}" -timeout=10 -print_final_stats=1 \
+"${run[@]}" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$build/tests/fuzz/engine_fuzz" "${options[@]}" -timeout=10 -print_final_stats=1 \
   -artifact_prefix="$build/" -dict="$root/tests/fuzz/avi.dict" -seed_inputs="$seed_inputs" "$corpus" >"$build/fuzz.log" 2>&1 || status=$?
 if ((status != 0)); then
   tail -n 60 "$build/fuzz.log"
