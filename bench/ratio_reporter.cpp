@@ -43,16 +43,20 @@ void RatioReporter::Finalize() {
   for (const std::string temperature : {"warm", "cold"}) {
     const std::string prefix = temperature + "/dense/";
     const std::string what = temperature + ": ";
-    // The floor is the fastest of the three walkers.
-    double fastest = -1;
-    for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
-      const double walk = seconds(prefix + walker);
-      if (walk > 0 && (fastest < 0 || walk < fastest)) fastest = walk;
+    // The floor is the fastest of the three walkers: as programs of their own for the command
+    // line's rebuild, inside this process for the engine's rebuild alone.
+    for (const std::string place : {"", "_in_process"}) {
+      double fastest = -1;
+      for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
+        const double walk = seconds(prefix + walker + place);
+        if (walk > 0 && (fastest < 0 || walk < fastest)) fastest = walk;
+      }
+      if (fastest > 0) secondsPerRun_[prefix + "floor" + place] = fastest;
     }
-    if (fastest > 0) secondsPerRun_[prefix + "floor"] = fastest;
     const std::string target = temperature == "warm" ? "target at most 1.3" : "for comparison";
-    printRatio(what + "rebuild / fastest floor", prefix + "rebuild", prefix + "floor", target);
-    printRatio(what + "in-process rebuild / fastest floor", prefix + "rebuild_in_process", prefix + "floor", target);
+    printRatio(what + "rebuild / fastest floor, both whole processes", prefix + "rebuild", prefix + "floor", target);
+    printRatio(what + "in-process rebuild / fastest in-process floor", prefix + "rebuild_in_process",
+               prefix + "floor_in_process", target);
     for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
       printRatio(what + "rebuild / " + walker, prefix + "rebuild", prefix + walker, "for comparison");
     }

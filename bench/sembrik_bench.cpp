@@ -134,15 +134,26 @@ std::vector<Measured> measuredSteps(const Setting& s) {
   std::vector<Measured> measured = {
       {"rebuild", [&s] { return runQuietly({SEMBRIK_CLI_PATH, "rebuild", s.rebuilt.path}, s.folder) == 0; }, 0, 3},
       {"rebuild_in_process", [&s] { return rebuildInProcess(s.rebuilt.path); }, 0, 3},
-      {"floor_pread9",
+      {"floor_pread9_in_process",
        [&d] { return walkWithReads(d.path, d.moviBase, d.declaredMoviSize).completeChunks == d.completeChunks; }, 0, 3},
-      {"floor_mmap",
+      {"floor_mmap_in_process",
        [&d] { return walkMapped(d.path, d.moviBase, d.declaredMoviSize).completeChunks == d.completeChunks; }, 0, 3},
-      {"floor_buffered",
+      {"floor_buffered_in_process",
        [&d] { return walkBuffered(d.path, d.moviBase, d.declaredMoviSize).completeChunks == d.completeChunks; }, 0, 3},
       {"read_movie_list",
        [&d] { return readMovieList(d.path, d.moviBase, d.declaredMoviSize) == d.length - d.moviBase; }, 0, 3},
   };
+  // The same walkers as programs of their own, start-up included, beside the command line's rebuild.
+  for (const char* walker : {"pread9", "mmap", "buffered"}) {
+    measured.push_back({std::string("floor_") + walker,
+                        [&s, walker] {
+                          const BigMovie& movie = s.download;
+                          return runQuietly({FLOOR_WALK_PATH, walker, movie.path, std::to_string(movie.moviBase),
+                                             std::to_string(movie.declaredMoviSize)},
+                                            s.folder) == 0;
+                        },
+                        0, 3});
+  }
   // Re-muxing takes seconds a run: few runs.
   measured.push_back(
       {"ffmpeg_copy",

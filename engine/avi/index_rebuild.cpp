@@ -1,4 +1,4 @@
-#include <vector>
+#include <memory>
 
 #include "engine/avi/header_rewrite.h"
 #include "engine/index_engine.h"
@@ -13,27 +13,29 @@ namespace {
 // Gathers index entries and writes them to the temporary index file in copy-sized blocks.
 class IndexEntryWriter final : public IndexEntrySink {
 public:
-  explicit IndexEntryWriter(FileSlot& indexFile) : indexFile_(indexFile) { block_.reserve(kCopyBlockSize); }
+  explicit IndexEntryWriter(FileSlot& indexFile)
+      : indexFile_(indexFile), block_(std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlockSize)) {}
 
   void add(const IndexEntry& entry) override {
-    std::uint8_t bytes[kIndexEntrySize];
+    std::uint8_t* const bytes = block_.get() + used_;
     std::copy(entry.id.begin(), entry.id.end(), bytes);
     storeFileInteger(bytes + 4, static_cast<std::int32_t>(entry.flags));
     storeFileInteger(bytes + 8, entry.offset);
     storeFileInteger(bytes + 12, entry.size);
-    block_.insert(block_.end(), bytes, bytes + kIndexEntrySize);
-    if (block_.size() >= static_cast<std::size_t>(kCopyBlockSize)) flush();
+    used_ += kIndexEntrySize;
+    if (used_ + kIndexEntrySize > kCopyBlockSize) flush();
   }
 
   void flush() {
-    if (block_.empty()) return;
-    indexFile_.write(block_.data(), static_cast<std::int64_t>(block_.size()));
-    block_.clear();
+    if (used_ == 0) return;
+    indexFile_.write(block_.get(), used_);
+    used_ = 0;
   }
 
 private:
   FileSlot& indexFile_;
-  std::vector<std::uint8_t> block_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::int64_t used_ = 0;
 };
 
 void writeFileInteger(FileSlot& file, std::int32_t value) {

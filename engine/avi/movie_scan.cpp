@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/avi/appended_movie_data.h"
@@ -18,9 +19,6 @@ namespace {
 // A chunk's id, its size and its first data byte.
 constexpr std::int32_t kChunkHeadLength = 9;
 constexpr std::size_t kChunkHeaderLength = 8;
-
-// A chunk's header and as many of its first data bytes as the key-frame rule may look at.
-using ChunkHead = std::array<std::uint8_t, kChunkHeaderLength + kLongestFirstBytesLength>;
 
 // The offset behind a chunk: its end rounded up to even, plus the next chunk's header.
 // Written as div and mod that truncate toward zero, as the format's first readers did,
@@ -46,21 +44,18 @@ MovieScan endAtChunk(TIndexWork& work, MovieEnd end, std::int64_t chunkStart,
 
 // The first data bytes of a complete chunk for the key-frame rule: those read with its header
 // and, when the rule needs them, more of its data in one further read. Never past the chunk.
-std::span<const std::uint8_t> firstDataBytes(FileSlot& file, std::int64_t chunkStart, ChunkHead& head,
-                                             std::size_t headLength, std::int32_t size, CodecFamily family) {
-  std::uint8_t* const data = head.data() + kChunkHeaderLength;
+std::span<const std::uint8_t> firstDataBytes(FileSlot& file, std::int64_t chunkStart,
+                                             std::span<const std::uint8_t> head, std::int32_t size,
+                                             CodecFamily family) {
   const auto dataSize = static_cast<std::size_t>(size);
-  std::size_t have = std::min(headLength - kChunkHeaderLength, dataSize);
-  if (have < std::min(dataSize, kLongestFirstBytesLength) && needsMoreFirstBytes(family, {data, have})) {
-    const std::size_t wanted = std::min(dataSize, kLongestFirstBytesLength);
-    file.seek(chunkStart + static_cast<std::int64_t>(kChunkHeaderLength + have));
-    file.readExact(data + have, static_cast<std::int64_t>(wanted - have));
-    have = wanted;
-  }
-  return {data, have};
+  const std::span<const std::uint8_t> read = head.subspan(kChunkHeaderLength, std::min(head.size() - kChunkHeaderLength, dataSize));
+  const std::size_t wanted = std::min(dataSize, kLongestFirstBytesLength);
+  if (read.size() >= wanted || !needsMoreFirstBytes(family, read)) return read;
+  file.seek(chunkStart + static_cast<std::int64_t>(kChunkHeaderLength));
+  return file.viewExact(static_cast<std::int64_t>(wanted));
 }
 
-bool isZeroHeader(const ChunkHead& head) {
+bool isZeroHeader(std::span<const std::uint8_t> head) {
   return std::all_of(head.begin(), head.begin() + kChunkHeaderLength, [](std::uint8_t b) { return b == 0; });
 }
 
@@ -75,7 +70,6 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
   const StreamCodecs codecs(streams);
   const StreamChunkIds streamIds(streams.size());
   UnwrittenSpace space(file);
-  ChunkHead head;
   std::vector<IndexEntry> heldEmpty;  // empty chunks since the last chunk with data
   const auto add = [&](const IndexEntry& entry) {
     sink.add(entry);
@@ -151,10 +145,10 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
       return end(MovieEnd::IncompleteChunk, chunkStart);
     }
 
-    // One read takes the header and the first data bytes the key-frame rule looks at.
-    const auto headLength = static_cast<std::size_t>(
+    // One read takes the header and the first data bytes the key-frame rule looks at; they stay
+    // in the file's read buffer, valid until the next read of the file.
+    const std::span<const std::uint8_t> head = file.viewExact(
         std::min<std::int64_t>(file.size() - chunkStart, kChunkHeaderLength + kFirstBytesLength));
-    file.readExact(head.data(), static_cast<std::int64_t>(headLength));
     std::copy_n(head.begin(), 4, work.Tag.chars.begin());
     work.Tag.length = 4;
     work.Value32 = loadFileInteger(&head[4]);
@@ -196,14 +190,15 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
     IndexEntry entry;
     std::copy_n(head.begin(), 4, entry.id.begin());
     const CodecFamily family = codecs.ofChunk(entry.id);
+    // An empty chunk has no first bytes of its own: the byte behind its header is the next
+    // chunk's, which a cut or a new index may replace, so it never decides a flag. Taken before
+    // the test for unwritten space reads on and replaces the header's bytes.
+    entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, work.Value32, family));
     const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
     if (const auto gap = space.unwrittenInside(dataStart, dataStart + work.Value32, codecs.neverHoldsZeroBlocks(entry.id))) {
       if (const auto scan = crossGap(*gap, wrappingAdd(work.MoviBase, work.NextPos))) return *scan;
       continue;
     }
-    // An empty chunk has no first bytes of its own: the byte behind its header is the next
-    // chunk's, which a cut or a new index may replace, so it never decides a flag.
-    entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, headLength, work.Value32, family));
     entry.offset = work.ChunkPos;
     entry.size = work.Value32;
     last = entry;

@@ -3,29 +3,23 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 namespace sembrik {
 namespace {
 
 std::int64_t gridFloor(std::int64_t position) { return position - position % kPieceGrain; }
 
-// Whole blocks of zeros are read here, up to the size of an unwritten tail: eight bytes a step,
-// with a test only every 512 bytes, instead of a test per byte.
-bool allZero(const std::uint8_t* bytes, std::size_t count) {
-  constexpr std::size_t kStretch = 512;
-  while (count >= sizeof(std::uint64_t)) {
-    const std::size_t stretch = std::min(count, kStretch) / sizeof(std::uint64_t) * sizeof(std::uint64_t);
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i < stretch; i += sizeof(std::uint64_t)) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, bytes + i, sizeof word);
-      any |= word;
-    }
-    if (any != 0) return false;
-    bytes += stretch;
-    count -= stretch;
+// Whole blocks of zeros are read here, up to the size of an unwritten tail: compared with a block
+// of zeros by the C library's comparison, which is many times faster than a test per byte.
+bool allZero(std::span<const std::uint8_t> bytes) {
+  static constexpr std::array<std::uint8_t, 4096> kZeros{};
+  while (!bytes.empty()) {
+    const std::size_t count = std::min(bytes.size(), kZeros.size());
+    if (std::memcmp(bytes.data(), kZeros.data(), count) != 0) return false;
+    bytes = bytes.subspan(count);
   }
-  return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
+  return true;
 }
 
 // A block whose first bytes are written data is not read further.
@@ -53,10 +47,8 @@ bool UnwrittenSpace::zeroRange(std::int64_t from, std::int64_t to) {
       continue;
     }
     const std::int64_t count = std::min({to - from, dataEnd_ - from, kPieceGrain});
-    buffer_.resize(static_cast<std::size_t>(count));
     file_.seek(from);
-    file_.readExact(buffer_.data(), count);
-    if (!allZero(buffer_.data(), buffer_.size())) return false;
+    if (!allZero(file_.viewExact(count))) return false;
     from += count;
   }
   return true;
@@ -84,6 +76,8 @@ std::int64_t UnwrittenSpace::nextWrittenData(std::int64_t from, std::int64_t bou
 
 std::optional<std::int64_t> UnwrittenSpace::unwrittenInside(std::int64_t dataStart, std::int64_t dataEnd,
                                                             bool zeroFreeStream) {
+  // Most chunks are too small to hold a whole block of the grid.
+  if (dataEnd - dataStart < kPieceGrain) return std::nullopt;
   std::int64_t block = gridFloor(dataStart + kPieceGrain - 1);
   while (block + kPieceGrain <= dataEnd) {
     if (holeEnd(block) >= block + kPieceGrain) return block;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "engine/io/file_slot.h"
 
@@ -54,7 +53,6 @@ private:
   std::int64_t queriedFrom_ = -1;
   std::int64_t dataStart_ = 0;
   std::int64_t dataEnd_ = 0;
-  std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace sembrik

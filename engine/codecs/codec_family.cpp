@@ -1,7 +1,6 @@
 #include "engine/codecs/codec_family.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -107,10 +106,7 @@ bool isVideo(CodecFamily family) { return family != CodecFamily::Unknown && fami
 
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool hasSuffix(const std::array<char, 4>& id, std::initializer_list<std::string_view> suffixes) {
-  const std::string_view suffix(id.data() + 2, 2);
-  return std::find(suffixes.begin(), suffixes.end(), suffix) != suffixes.end();
-}
+bool hasSuffix(const std::array<char, 4>& id, const char (&suffix)[3]) { return id[2] == suffix[0] && id[3] == suffix[1]; }
 
 }  // namespace
 
@@ -145,8 +141,8 @@ CodecFamily StreamCodecs::ofChunk(const std::array<char, 4>& id) const {
   if (stream >= families_.size()) return CodecFamily::Unknown;
   const CodecFamily family = families_[stream];
   // Palette changes (pc) and other side chunks of a stream hold no frame.
-  if (isVideo(family) && hasSuffix(id, {"dc", "db"})) return family;
-  if (family == CodecFamily::Audio && hasSuffix(id, {"wb"})) return family;
+  if (isVideo(family) && (hasSuffix(id, "dc") || hasSuffix(id, "db"))) return family;
+  if (family == CodecFamily::Audio && hasSuffix(id, "wb")) return family;
   return CodecFamily::Unknown;
 }
 

@@ -59,6 +59,14 @@ std::int64_t FileSlot::readUpTo(void* data, std::int64_t count) {
   return static_cast<std::int64_t>(done);
 }
 
+std::span<const std::uint8_t> FileSlot::viewExact(std::int64_t count) {
+  std::span<const std::uint8_t> bytes;
+  check(readBuffer_.view(*files_, handle_, position_, static_cast<std::size_t>(count), bytes));
+  if (static_cast<std::int64_t>(bytes.size()) != count) throw IoError(kReadPastEnd);
+  position_ += count;
+  return bytes;
+}
+
 void FileSlot::write(const void* data, std::int64_t count) {
   readBuffer_.forget();
   std::size_t done = 0;

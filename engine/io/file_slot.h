@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/io/file_system.h"
@@ -26,6 +27,9 @@ public:
   void seek(std::int64_t position);  // a negative position is refused
   void readExact(void* data, std::int64_t count);
   std::int64_t readUpTo(void* data, std::int64_t count);
+  // As readExact, without the copy: the bytes stay in the slot's read buffer, valid until the
+  // next call on the slot. At most ReadBuffer::kBlockSize bytes.
+  std::span<const std::uint8_t> viewExact(std::int64_t count);
   void write(const void* data, std::int64_t count);
   bool atEnd();
   void truncate();

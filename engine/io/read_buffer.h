@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "engine/io/file_system.h"
 
@@ -23,6 +24,10 @@ public:
 
   // As FileSystem::read; reads larger than kSmallRead bypass the buffer unless it holds them.
   int read(FileSystem& files, int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done);
+  // The bytes [position, position + count) where the buffer holds them, fewer at the end of the
+  // file; count at most kBlockSize. Saves a copy per chunk header; valid until the next call.
+  int view(FileSystem& files, int handle, std::int64_t position, std::size_t count,
+           std::span<const std::uint8_t>& bytes);
 
   // After a change to the file: what the buffer holds may be stale.
   void forget() { length_ = 0; }
@@ -30,6 +35,7 @@ public:
   void release();
 
 private:
+  bool holds(std::int64_t position, std::size_t count) const;
   int fill(FileSystem& files, int handle, std::int64_t position, std::size_t length);
 
   std::unique_ptr<std::uint8_t[]> block_;
