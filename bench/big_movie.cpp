@@ -115,12 +115,17 @@ BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, co
   out.writeAt(0, header.data(), header.size());
 
   if (shape.unwrittenTail > 0) {
-    // Long enough for the index the complete file ends with; zeros from a grid point on.
+    // Long enough for the index the complete file ends with; unwritten from a grid point on.
     movie.length = layout.moviBase + offset + 8 + 16 * shape.chunks;
     constexpr std::int64_t kPiece = 16 * 1024;
     const auto unwritten =
         static_cast<std::int64_t>(static_cast<double>(movie.length) * (1 - shape.unwrittenTail)) / kPiece * kPiece;
-    out.zeros(unwritten, movie.length);
+    if (shape.unwrittenAsHole) {
+      out.endAt(unwritten);
+      out.endAt(movie.length);
+    } else {
+      out.zeros(unwritten, movie.length);
+    }
     return movie;
   }
   movie.completeChunks = shape.chunks - 1;

@@ -9,7 +9,8 @@ namespace sembrik::bench {
 // order, key frames and first data bytes repeat the small movie's, with the video chunks scaled
 // up to the declared data size and the rest of their data filled with bytes that are never zero,
 // so that reading it costs what real data costs. The file ends inside its last chunk, or, created
-// at its full size as download programs do, has zeros written from a point of the piece grid on.
+// at its full size as download programs do, is unwritten from a point of the piece grid on: zeros
+// written out, or a hole of a sparse file.
 struct BigMovie {
   std::string path;
   std::int64_t moviBase = 0;
@@ -23,6 +24,7 @@ struct BigMovieShape {
   std::int64_t chunks = 160000;
   std::int64_t movieBytes = std::int64_t{1} << 30;
   double unwrittenTail = 0;  // the share of the full-size file left unwritten; 0: cut, not full size
+  bool unwrittenAsHole = false;
 };
 
 BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, const BigMovieShape& shape);

@@ -64,9 +64,11 @@ void RatioReporter::Finalize() {
                temperature == "cold" ? "target at most 1" : "for comparison");
     printRatio(what + "ffmpeg -c copy / rebuild", prefix + "ffmpeg_copy", prefix + "rebuild",
                temperature == "warm" ? "target at least 100" : "for comparison");
-    printRatio(what + "full size, unwritten tail: check / reading the movie list once",
-               temperature + "/full_size/check_in_process", temperature + "/full_size/read_movie_list",
-               "target at most 1.5");
+    for (const std::string tail : {"zeros", "hole"}) {
+      const std::string kind = temperature + (tail == "zeros" ? "/full_size/" : "/full_size_sparse/");
+      printRatio(what + "full size, unwritten tail (" + tail + "): check / reading the movie list once",
+                 kind + "check_in_process", kind + "read_movie_list", "target at most 1.5");
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the rebuild on a large partial download (about 1 GiB declared, 160,000 chunks) against
 # three floor walkers and ffmpeg re-muxing, and the walk of the same movie created at full size
-# with an unwritten tail against reading its movie list once, warm and (as root) cold, then the
-# rebuild's peak memory and its system calls per chunk. Not part of the test suite.
+# with an unwritten tail (zeros written out, or a hole) against reading its movie list once, warm
+# and (as root) cold, then the rebuild's peak memory and its system calls per chunk. Not part of
+# the test suite.
 #
 #   bench/run.sh [FOLDER]      FOLDER gets up to 4 GB of scratch files, removed at the end
 #                               (default: /var/tmp/sembrik-bench)
@@ -15,7 +16,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEMBRIK_BENCH=O
 cmake --build "$build" -j "$(nproc)" --target sembrik_bench sembrik-cli floor_walk >/dev/null
 
 mkdir -p "$folder"
-trap 'rm -f "$folder"/sample.avi "$folder"/download.avi "$folder"/rebuilt.avi "$folder"/full-size.avi \
+trap 'rm -f "$folder"/sample.avi "$folder"/download.avi "$folder"/rebuilt.avi "$folder"/full-size.avi "$folder"/full-size-sparse.avi \
   "$folder"/remuxed.avi' EXIT
 cd "$folder"
 

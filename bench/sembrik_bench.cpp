@@ -124,7 +124,7 @@ struct Measured {
 
 std::vector<Measured> measuredSteps(const Setting& s) {
   const BigMovie& d = s.download;
-  if (s.kind == "full_size") {
+  if (s.kind.starts_with("full_size")) {
     return {
         {"check_in_process", [&d] { return inspectInProcess(d.path); }, 0, 3},
         {"read_movie_list",
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   // The rebuild keeps its temporary index in the current folder.
   std::filesystem::current_path(folder);
   // Held in place: the registered steps keep references into them.
-  std::vector<Setting> settings(2);
+  std::vector<Setting> settings(3);
   Setting& cut = settings[0];
   cut.kind = "dense";
   cut.folder = folder;
@@ -214,19 +214,23 @@ int main(int argc, char** argv) {
     std::cerr << "the first rebuild failed\n";
     return 1;
   }
-  Setting& fullSize = settings[1];
-  fullSize.kind = "full_size";
-  fullSize.folder = folder;
-  fullSize.download = makeBigMovie(sample, folder + "/full-size.avi", {.unwrittenTail = 0.25});
-  if (!inspectInProcess(fullSize.download.path)) {
-    std::cerr << "the full-size download was not read as one with an unwritten tail\n";
-    return 1;
+  // At full size, its last quarter unwritten: zeros written out, or a hole.
+  for (const bool hole : {false, true}) {
+    Setting& fullSize = settings[hole ? 2 : 1];
+    fullSize.kind = hole ? "full_size_sparse" : "full_size";
+    fullSize.folder = folder;
+    fullSize.download = makeBigMovie(sample, folder + (hole ? "/full-size-sparse.avi" : "/full-size.avi"),
+                                     {.unwrittenTail = 0.25, .unwrittenAsHole = hole});
+    if (!inspectInProcess(fullSize.download.path)) {
+      std::cerr << "the full-size download was not read as one with an unwritten tail\n";
+      return 1;
+    }
   }
   const BigMovie& movie = cut.download;
   std::printf("Movie: %lld chunks, %lld bytes declared, cut inside the last chunk at byte %lld; "
-              "the same at full size, %lld bytes, its last quarter zeros\n",
+              "the same at full size, %lld bytes, its last quarter zeros or a hole\n",
               static_cast<long long>(movie.chunks), static_cast<long long>(movie.declaredMoviSize),
-              static_cast<long long>(movie.length), static_cast<long long>(fullSize.download.length));
+              static_cast<long long>(movie.length), static_cast<long long>(settings[1].download.length));
 
   const bool cold = dropPageCache();
   if (!cold) std::printf("The page cache cannot be dropped here: cold runs left out.\n");
