@@ -19,11 +19,13 @@ std::ptrdiff_t headerUnwrittenFrom(std::int64_t position) {
   return into < kHeaderLength ? static_cast<std::ptrdiff_t>(into) : 0;
 }
 
+// Only bytes in front of the bound decide: a rebuild cuts at the bound or behind it and writes
+// its index there, and the next walk, searching up to the new end, must find the same chain.
 bool chainAt(FileSlot& file, const StreamChunkIds& ids, std::int64_t position, std::int64_t bound) {
   std::array<std::uint8_t, kHeaderLength> head;
   for (int link = 0; link < kChainLength; ++link) {
     if (link > 0 && position == bound) return true;
-    if (file.size() - position < kHeaderLength) return false;
+    if (bound - position < kHeaderLength) return false;
     file.seek(position);
     file.readExact(head.data(), kHeaderLength);
     // The chain also ends where unwritten space begins, in front of a header or inside it.
@@ -34,18 +36,19 @@ bool chainAt(FileSlot& file, const StreamChunkIds& ids, std::int64_t position, s
     const std::int32_t size = loadFileInteger(&head[4]);
     if (size < 0) return false;
     position += kHeaderLength + size + (size & 1);
-    if (position > file.size()) return false;
+    // A declared size may leave out the last chunk's pad byte: its data ending there ends the chain.
+    if (position > bound) return position - 1 == bound && (size & 1) != 0 && position <= file.size();
   }
   return true;
 }
 
-bool runsPastTheFile(FileSlot& file, std::int64_t position) {
+bool runsPastTheEnd(FileSlot& file, std::int64_t position, std::int64_t end) {
   std::array<std::uint8_t, kHeaderLength> head;
-  if (file.size() - position < kHeaderLength) return false;
+  if (end - position < kHeaderLength) return false;
   file.seek(position);
   file.readExact(head.data(), kHeaderLength);
   const std::int32_t size = loadFileInteger(&head[4]);
-  return size >= 0 && position + kHeaderLength + size + (size & 1) > file.size();
+  return size >= 0 && position + kHeaderLength + size + (size & 1) > end;
 }
 
 }  // namespace
@@ -60,7 +63,7 @@ bool StreamChunkIds::names(const std::uint8_t* id) const {
 }
 
 Resumption findResumption(FileSlot& file, UnwrittenSpace& space, const StreamChunkIds& ids, std::int64_t gapStart,
-                          std::int64_t bound, std::int64_t moviBase) {
+                          std::int64_t bound, std::int64_t moviBase, bool boundIsFileEnd) {
   Resumption found;
   std::vector<std::uint8_t> block;
   std::int64_t position = gapStart;
@@ -81,7 +84,9 @@ Resumption findResumption(FileSlot& file, UnwrittenSpace& space, const StreamChu
       // A header of the streams whose chunk runs past the end of the file is where the download
       // stopped: the walk resumes there and cuts it. A chain inside it would leave its header
       // behind, and the index written behind the chain would complete it for the next walk.
-      if (chainAt(file, ids, candidate, bound) || runsPastTheFile(file, candidate)) {
+      // Where the search ends at the movie list's end instead, a chunk running past it is no such
+      // header: a rebuilt file ends its list there, and its own chain may lie in front.
+      if (chainAt(file, ids, candidate, bound) || (boundIsFileEnd && runsPastTheEnd(file, candidate, bound))) {
         found.position = candidate;
         return found;
       }

@@ -31,9 +31,11 @@ struct Resumption {
 
 // Searches behind unwritten space that begins at gapStart, up to bound, for written data and, in
 // it, for the first chain of chunk headers of the file's streams that lies on the walk's even
-// offsets (the parity of moviBase): each chunk whole in the file, and the chain kChainLength
-// headers long or ending at the bound or at unwritten space.
+// offsets (the parity of moviBase): each chunk whole in front of the bound, and the chain
+// kChainLength headers long or ending at the bound or at unwritten space. When boundIsFileEnd, a
+// single header whose chunk runs past the end of the file also counts. No chain reaches behind the
+// bound, so a search up to where a rebuild ends the movie list finds there what it found before.
 Resumption findResumption(FileSlot& file, UnwrittenSpace& space, const StreamChunkIds& ids, std::int64_t gapStart,
-                          std::int64_t bound, std::int64_t moviBase);
+                          std::int64_t bound, std::int64_t moviBase, bool boundIsFileEnd);
 
 }  // namespace sembrik

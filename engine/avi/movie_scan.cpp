@@ -59,7 +59,14 @@ bool isZeroHeader(std::span<const std::uint8_t> head) {
   return std::all_of(head.begin(), head.begin() + kChunkHeaderLength, [](std::uint8_t b) { return b == 0; });
 }
 
-MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& tally, ProgressPacer& progress) {
+// Where the walk went on behind a gap: the gap's start and the chain's first header.
+struct Resumed {
+  std::int64_t gapStart;
+  std::int64_t position;
+};
+
+MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& tally, ProgressPacer& progress,
+                        std::vector<Resumed>& resumed) {
   FileSlot& file = work.SourceFile;
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
   const bool endDeclared = work.MoviSize >= 4;
@@ -115,7 +122,7 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
   // ends at incompleteEnd: then nothing may change.
   const auto crossGap = [&](std::int64_t gapStart, std::int64_t incompleteEnd) -> std::optional<MovieScan> {
     const std::int64_t bound = endDeclared && declaredEnd > gapStart ? std::min(declaredEnd, file.size()) : file.size();
-    const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, work.MoviBase);
+    const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, work.MoviBase, bound == file.size());
     ++tally.gaps;
     if (tally.firstGap < 0) tally.firstGap = gapStart;
     tally.bytes += (resumption.writtenFrom >= 0 ? resumption.writtenFrom : bound) - gapStart;
@@ -125,6 +132,7 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
         fallback = Fallback{work.ChunkPos, heldEmpty.size(), work.EntryCount};
       }
       work.ChunkPos = static_cast<std::int32_t>(resumption.position - work.MoviBase);
+      resumed.push_back({gapStart, resumption.position});
       return std::nullopt;
     }
     if (resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
@@ -215,6 +223,21 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
   }
 }
 
+// A rebuild ends the movie list where the walk ended it and writes the index right behind; the
+// next walk searches behind each gap only up to there. Each gap in front of that end must give
+// that search the chain this walk resumed at, or a second rebuild would index other chunks, or
+// cut downloaded ones away.
+bool resumptionsHold(TIndexWork& work, const std::vector<Resumed>& resumed) {
+  FileSlot& file = work.SourceFile;
+  const std::int64_t newEnd = std::min(std::int64_t{work.MoviBase} + work.MoviSize, file.size());
+  UnwrittenSpace space(file);
+  const StreamChunkIds streamIds(ReadStreamHeaders(file, work.MoviBase).size());
+  return std::all_of(resumed.begin(), resumed.end(), [&](const Resumed& gap) {
+    return gap.gapStart >= newEnd ||
+           findResumption(file, space, streamIds, gap.gapStart, newEnd, work.MoviBase, false).position == gap.position;
+  });
+}
+
 // How far the walk can go: to the declared end of the movie list, or to the file's end before it.
 std::int64_t walkLength(TIndexWork& work) {
   const std::int64_t inFile = work.SourceFile.size() - work.MoviBase;
@@ -226,7 +249,13 @@ std::int64_t walkLength(TIndexWork& work) {
 MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
   ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work) : 0);
   UnwrittenTally tally;
-  MovieScan scan = walkMovieList(work, sink, tally, progress);
+  std::vector<Resumed> resumed;
+  MovieScan scan = walkMovieList(work, sink, tally, progress, resumed);
+  // Where the file's data cannot be placed so that a rebuild stands, nothing may change.
+  if (!resumed.empty() && scan.end != MovieEnd::InvalidSize && scan.end != MovieEnd::DataBehindUnwrittenSpace &&
+      !resumptionsHold(work, resumed)) {
+    scan = MovieScan{MovieEnd::DataBehindUnwrittenSpace};
+  }
   scan.unwritten = tally;
   progress.finish();
   return scan;

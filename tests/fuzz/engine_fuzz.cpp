@@ -200,14 +200,11 @@ void fuzzOne(const Bytes& input) {
   test::RecordingLog again;
   runs([&] { RebuildIndex(*work, kMovie, again); });
   require(endsDone(again), "a rebuilt file could not be rebuilt again");
-  // Not yet held where the walk resumed behind unwritten space: the chain it resumed at may lose
-  // its footing once the cut and the new index replace what stood behind it (tests/fuzz/open/).
   const Bytes rebuiltAgain = test::readFile(kMovie);
-  const bool secondRebuildKeptIt = rebuiltAgain == rebuilt;
-  require(secondRebuildKeptIt || report.unwritten.gaps > 0, "a second rebuild changed a rebuilt file");
+  require(rebuiltAgain == rebuilt, "a second rebuild changed a rebuilt file");
 
   const Bytes stripped = checkStrip(*work, rebuiltAgain);
-  if (secondRebuildKeptIt && report.recordSize > 0 && !inputHasRecord) {
+  if (report.recordSize > 0 && !inputHasRecord) {
     require(stripped.size() <= input.size() && std::equal(stripped.begin(), stripped.end(), input.begin()),
             "rebuild and strip did not give the input back up to the cut");
   }

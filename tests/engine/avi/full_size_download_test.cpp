@@ -248,5 +248,50 @@ TEST(FullSizeDownload, AWrittenRegionWithNoCompleteChunkGoesWithTheUnwrittenTail
   EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "a second rebuild changed it";
 }
 
+
+// RIFF form, a 4-byte header list and the movie list's header: MoviBase 32, the first chunk at 36.
+Bytes headWithMovieList(std::size_t moviSize) {
+  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
+               le32(static_cast<std::int32_t>(moviSize)), text("movi")});
+}
+
+TEST(FullSizeDownload, AChainResumedAtBehindAGapStaysWhenTheRebuiltFileIsRebuilt) {
+  // Three grid blocks, the movie list to the file's end; the last block unwritten. Behind the gap
+  // at 20044: a header whose chunk ends 4 bytes short of the file's end, no chain; inside its data
+  // a chunk with unwritten space behind it, where the walk resumes. The rebuilt file ends right
+  // behind that chunk, so the first header's chunk then runs past the file's end: it must not be
+  // taken for where the download stopped, which cut the chunk resumed at away again.
+  const Bytes movie = join({chunk("00dc", Bytes(20000, 9)), zeros(56), chunkHeader("01dc", 29040), zeros(92),
+                            chunk("00dc", Bytes(16, 0x33)), zeros(48 * 1024 - 20224)});
+  const Bytes input = join({headWithMovieList(4 + movie.size()), movie});
+  ASSERT_EQ(input.size(), 48u * 1024);
+  const Outcome outcome = runOn(Operation::Rebuild, input);
+  EXPECT_EQ(outcome.log, kRebuilt);
+  const Bytes kept(input.begin() + 36, input.begin() + 20224);
+  EXPECT_EQ(outcome.file, join({headWithMovieList(20192), kept, idx1({{"00dc", 0x10, 4, 20000}, {"00dc", 0, 20168, 16}})}));
+  EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "a second rebuild changed it";
+}
+
+TEST(FullSizeDownload, ChunksTheRebuiltFileWouldReadOtherwiseLeaveTheFileUnchanged) {
+  // Behind the gap a header whose chunk holds exactly three chunks, then a chunk that runs past the
+  // file's end. Walked now, the first header's chain breaks at that last chunk and the walk takes
+  // the three; in the rebuilt file the movie list would end right where the first header's chunk
+  // ends, and its chain would stand: the second rebuild would index it instead.
+  const Bytes three = join({chunk("00dc", Bytes(16, 0x33)), chunk("00dc", Bytes(16, 0x34)), chunk("00dc", Bytes(16, 0x35))});
+  const Bytes movie = join({chunk("00dc", Bytes(20000, 9)), zeros(56), chunkHeader("01dc", 72), three,
+                            chunkHeader("00dc", 100000), zeros(48 * 1024 - 20188)});
+  const Bytes input = join({headWithMovieList(4 + movie.size()), movie});
+  ASSERT_EQ(input.size(), 48u * 1024);
+  const Outcome outcome = runOn(Operation::Rebuild, input);
+  EXPECT_EQ(outcome.log,
+            (std::vector<std::string>{" Downloaded data behind unwritten space, file not changed.", " Rebuilding index..."}));
+  EXPECT_EQ(outcome.file, input);
+  EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"});
+
+  ScratchDir dir;
+  TIndexWork work;
+  EXPECT_EQ(InspectMovie(work, dir.write("movie.avi", input)).verdict, MovieReport::Verdict::DataBehindUnwrittenSpace);
+}
+
 }  // namespace
 }  // namespace sembrik
