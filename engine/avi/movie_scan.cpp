@@ -65,15 +65,14 @@ struct Resumed {
   std::int64_t position;
 };
 
-MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& tally, ProgressPacer& progress,
-                        std::vector<Resumed>& resumed) {
+MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& streams, IndexEntrySink& sink,
+                        UnwrittenTally& tally, ProgressPacer& progress, std::vector<Resumed>& resumed) {
   FileSlot& file = work.SourceFile;
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
   const bool endDeclared = work.MoviSize >= 4;
   const std::int64_t declaredEnd = std::int64_t{work.MoviBase} + work.MoviSize;
   work.ChunkPos = 4;
   work.EntryCount = 0;
-  const std::vector<StreamHeader> streams = ReadStreamHeaders(file, work.MoviBase);
   const StreamCodecs codecs(streams);
   const StreamChunkIds streamIds(streams.size());
   UnwrittenSpace space(file);
@@ -227,11 +226,11 @@ MovieScan walkMovieList(TIndexWork& work, IndexEntrySink& sink, UnwrittenTally& 
 // next walk searches behind each gap only up to there. Each gap in front of that end must give
 // that search the chain this walk resumed at, or a second rebuild would index other chunks, or
 // cut downloaded ones away.
-bool resumptionsHold(TIndexWork& work, const std::vector<Resumed>& resumed) {
+bool resumptionsHold(TIndexWork& work, std::size_t streamCount, const std::vector<Resumed>& resumed) {
   FileSlot& file = work.SourceFile;
   const std::int64_t newEnd = std::min(std::int64_t{work.MoviBase} + work.MoviSize, file.size());
   UnwrittenSpace space(file);
-  const StreamChunkIds streamIds(ReadStreamHeaders(file, work.MoviBase).size());
+  const StreamChunkIds streamIds(streamCount);
   return std::all_of(resumed.begin(), resumed.end(), [&](const Resumed& gap) {
     return gap.gapStart >= newEnd ||
            findResumption(file, space, streamIds, gap.gapStart, newEnd, work.MoviBase, false).position == gap.position;
@@ -249,11 +248,12 @@ std::int64_t walkLength(TIndexWork& work) {
 MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
   ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work) : 0);
   UnwrittenTally tally;
+  const std::vector<StreamHeader> streams = ReadStreamHeaders(work.SourceFile, work.MoviBase);
   std::vector<Resumed> resumed;
-  MovieScan scan = walkMovieList(work, sink, tally, progress, resumed);
+  MovieScan scan = walkMovieList(work, streams, sink, tally, progress, resumed);
   // Where the file's data cannot be placed so that a rebuild stands, nothing may change.
   if (!resumed.empty() && scan.end != MovieEnd::InvalidSize && scan.end != MovieEnd::DataBehindUnwrittenSpace &&
-      !resumptionsHold(work, resumed)) {
+      !resumptionsHold(work, streams.size(), resumed)) {
     scan = MovieScan{MovieEnd::DataBehindUnwrittenSpace};
   }
   scan.unwritten = tally;

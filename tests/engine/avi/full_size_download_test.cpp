@@ -248,7 +248,6 @@ TEST(FullSizeDownload, AWrittenRegionWithNoCompleteChunkGoesWithTheUnwrittenTail
   EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "a second rebuild changed it";
 }
 
-
 // RIFF form, a 4-byte header list and the movie list's header: MoviBase 32, the first chunk at 36.
 Bytes headWithMovieList(std::size_t moviSize) {
   return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
