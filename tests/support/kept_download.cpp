@@ -1,6 +1,7 @@
 #include "tests/support/kept_download.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/avi/restore_record.h"
 #include "engine/io/little_endian.h"
@@ -24,6 +25,11 @@ void put(Bytes& file, std::int64_t at, const Bytes& bytes) {
 
 Bytes keptDownload(const Bytes& download, std::int32_t moviBase, std::int64_t indexAt, std::vector<Stretch> hidden,
                    std::initializer_list<Entry> entries) {
+  return keptDownload(download, moviBase, indexAt, std::move(hidden), idx1(entries));
+}
+
+Bytes keptDownload(const Bytes& download, std::int32_t moviBase, std::int64_t indexAt, std::vector<Stretch> hidden,
+                   const Bytes& index) {
   Bytes file = download;
   file.resize(static_cast<std::size_t>(indexAt), 0);
   std::vector<RestoreRecord::Field> fields;
@@ -35,7 +41,7 @@ Bytes keptDownload(const Bytes& download, std::int32_t moviBase, std::int64_t in
   fields.push_back({moviBase - 4, fieldOf(download, moviBase - 4)});
   put(file, moviBase - 4, le32(static_cast<std::int32_t>(indexAt - moviBase)));
   const Bytes record = EncodeRestoreRecordV2(indexAt, std::ssize(download), fields);
-  return join({file, idx1(entries), Bytes(record.begin(), record.end())});
+  return join({file, index, Bytes(record.begin(), record.end())});
 }
 
 }  // namespace sembrik::test

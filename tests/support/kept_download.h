@@ -18,5 +18,8 @@ struct Stretch {
 // indexAt, zeros up to there, the index, and a version 2 record of the overwritten bytes.
 Bytes keptDownload(const Bytes& download, std::int32_t moviBase, std::int64_t indexAt, std::vector<Stretch> hidden,
                    std::initializer_list<Entry> entries);
+// The same with the index given as its idx1 chunk.
+Bytes keptDownload(const Bytes& download, std::int32_t moviBase, std::int64_t indexAt, std::vector<Stretch> hidden,
+                   const Bytes& index);
 
 }  // namespace sembrik::test
