@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,14 @@ Bytes head(std::int32_t moviSize) {
 }
 
 const Bytes kKeyChunk = chunk("00dc", raw({9, 1, 2, 3, 4}));  // at 4, 14 bytes with its pad
+
+// 20,368 bytes: one 00dc chunk that ends exactly at the declared end of the movie list, written
+// up to the grid point 16384 and zeros from there on, then an idx1 whose 8 header bytes are zeros.
+Bytes zeroTailFixture() {
+  Bytes data(20316, 0);
+  for (std::size_t i = 0; i < 16384 - 44; ++i) data[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  return join({head(20328), chunk("00dc", data), zeros(8)});
+}
 const Bytes kAudioChunk = chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}));  // at 18, 12 bytes
 
 TEST(RebuildIndex, WorkedCaseByteForByte) {
@@ -75,6 +84,8 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
   const auto declaredEmpty = join({head(4), kKeyChunk, zeros(30)});
   const auto padLeftOut = join({head(17), kKeyChunk, idx1({})});
   const auto sizeNeverFilledIn = join({head(0), twoChunks, chunkHeader("00dc", 90), zeros(3)});
+  const auto zerosIntoUnwritten = join({head(100), kKeyChunk, chunk("01wb", raw({7, 7, 0, 0})), zeros(8)});
+  const auto noChainBehindAGap = join({head(5000), kKeyChunk, zeros(40), Bytes(16, 0x5A)});
   const RebuildCase cases[] = {
       {"complete list with an old index of other flags: hidden, a new one behind", withOldIndex,
        kept(withOldIndex, 110, {{62, 110}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
@@ -101,6 +112,12 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
        kept(padLeftOut, 58, {{50, 58}}, {{"00dc", 0x10, 4, 5}})},
       {"size never filled in: walked to the data's end", sizeNeverFilledIn,
        kept(sizeNeverFilledIn, 74, {{62, 74}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"data ending in zeros with eight zero bytes behind: not known to be complete", zerosIntoUnwritten,
+       kept(zerosIntoUnwritten, 70, {{50, 70}}, {{"00dc", 0x10, 4, 5}})},
+      {"a chunk written up to a grid point, zeros to the declared end, an idx1 of zeros behind", zeroTailFixture(),
+       kept(zeroTailFixture(), 20368, {{36, 20368}}, {})},
+      {"written data behind a gap that no chain explains: hidden with the gap", noChainBehindAGap,
+       kept(noChainBehindAGap, 106, {{50, 106}}, {{"00dc", 0x10, 4, 5}})},
   };
   for (const auto& c : cases) {
     const Outcome outcome = runOn(Operation::Rebuild, c.input);
@@ -110,10 +127,20 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
 
     const Outcome second = runOn(Operation::Rebuild, outcome.file);
     EXPECT_EQ(second.file, outcome.file) << "second rebuild of: " << c.name;
-    if (outcome.file.size() > c.input.size() + 8 + 16 * 2) {
-      EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, c.input) << "strip after the rebuild of: " << c.name;
-    }
+    const bool keepsDownload = c.expected.size() > c.input.size() && std::equal(c.expected.end() - 8, c.expected.end(), text("SBRKORI2").begin());
+    if (keepsDownload) EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, c.input) << "strip after the rebuild of: " << c.name;
   }
+}
+
+// With no chunk to index there is nothing to watch: written data behind unwritten space then
+// leaves the file as it is. (One complete chunk in front of it is enough to hide it instead.)
+TEST(RebuildIndex, WrittenDataBehindUnwrittenSpaceIsRefusedOnlyWhenNoChunkCanBeIndexed) {
+  const Bytes firstChunkIntoTheGap = join({head(5000), chunk("00dc", join({raw({9, 1, 2, 3}), zeros(16)})), zeros(40), Bytes(16, 0x5A)});
+  const Outcome outcome = runOn(Operation::Rebuild, firstChunkIntoTheGap);
+  EXPECT_EQ(outcome.log,
+            (std::vector<std::string>{" Downloaded data behind unwritten space, file not changed.", " Rebuilding index..."}));
+  EXPECT_EQ(outcome.file, firstChunkIntoTheGap);
+  EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"});
 }
 
 TEST(RebuildIndex, SizesThatCannotBeWalkedChangeNothing) {
