@@ -44,7 +44,7 @@ HeaderState ReadHeaderState(TIndexWork& work) {
 HeaderRewrite PlanHeaderRewrite(const HeaderState& state, const StreamTally& tally, const TIndexWork& work) {
   HeaderRewrite rewrite;
   if (!state.counts) return rewrite;
-  rewrite.plan = PlanHeaderCounts(*state.counts, tally, std::nullopt);
+  rewrite.plan = PlanHeaderCounts(*state.counts, tally);
   // With no chunk at all there is nothing to play: the counts stay.
   if (work.EntryCount > 0) rewrite.recordFields = RecordFields(rewrite.plan, work.MoviBase, state.moviSizeField);
   return rewrite;
@@ -54,7 +54,7 @@ std::vector<HeaderCountChange> CountChanges(const HeaderRewrite& rewrite) {
   std::vector<HeaderCountChange> changes;
   if (rewrite.recordFields.empty()) return changes;
   for (const HeaderCountChange& change : rewrite.plan) {
-    if (change.target() != change.now) changes.push_back(change);
+    if (change.changes()) changes.push_back(change);
   }
   return changes;
 }
@@ -81,7 +81,7 @@ void WriteIndexWithRecord(TIndexWork& work, const HeaderRewrite& rewrite) {
   WriteFieldAt(file, std::int64_t{work.MoviBase} - 4, static_cast<std::uint32_t>(work.MoviSize));
   WriteFieldAt(file, at + 4, static_cast<std::uint32_t>(length - kIndexHeaderSize));
   for (const HeaderCountChange& change : rewrite.plan) {
-    if (change.target() != change.now) WriteFieldAt(file, change.offset, change.target());
+    if (change.changes()) WriteFieldAt(file, change.offset, change.target());
   }
 }
 

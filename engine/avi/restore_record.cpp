@@ -103,23 +103,34 @@ std::optional<RestoreRecord> findVersion1(FileSlot& file, std::int32_t moviBase,
 }
 
 std::optional<RestoreRecord> findVersion2(FileSlot& file, std::int32_t moviBase, std::int64_t count) {
-  if (count < 1 || recordLengthV2(count) > file.size()) return {};
+  const std::int64_t fileSize = file.size();
+  if (count < 1 || recordLengthV2(count) > fileSize) return {};
   const std::int64_t length = recordLengthV2(count);
-  const auto bytes = readRecord(file, length);
-  if (!bytes) return {};
-  const std::uint8_t* const end = bytes->data() + bytes->size();
+  const std::int64_t position = fileSize - length;
 
-  RestoreRecord record;
-  record.version = 2;
-  record.position = file.size() - length;
-  const std::uint64_t downloadEnd = get64(end - kTrailerLengthV2);
-  const std::uint64_t indexPosition = get64(end - kTrailerLengthV2 + 8);
-  if (indexPosition > static_cast<std::uint64_t>(record.position) || downloadEnd > indexPosition ||
+  // The trailer and the index it names are checked before the record is read: a count that does
+  // not fit them cannot make the loader take more memory than a real record of this file needs.
+  std::array<std::uint8_t, kTrailerLengthV2> trailer;
+  file.seek(fileSize - kTrailerLengthV2);
+  file.readExact(trailer.data(), kTrailerLengthV2);
+  const std::uint64_t downloadEnd = get64(trailer.data());
+  const std::uint64_t indexPosition = get64(trailer.data() + 8);
+  if (indexPosition > static_cast<std::uint64_t>(position) || downloadEnd > indexPosition ||
       indexPosition < static_cast<std::uint64_t>(moviBase) + 4) {
     return {};
   }
+  // Each field is a 4-byte field of its own in front of the index.
+  if (static_cast<std::uint64_t>(count) > indexPosition / 4) return {};
+  if (!indexEndsAt(file, static_cast<std::int64_t>(indexPosition), position, length)) return {};
+
+  const auto bytes = readRecord(file, length);
+  if (!bytes) return {};
+  RestoreRecord record;
+  record.version = 2;
+  record.position = position;
   record.indexPosition = static_cast<std::int64_t>(indexPosition);
   record.downloadEnd = static_cast<std::int64_t>(downloadEnd);
+  record.fields.reserve(static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i) {
     const std::uint8_t* const field = bytes->data() + kChunkHeaderLength + i * kFieldLengthV2;
     const std::uint64_t offset = get64(field);
@@ -127,17 +138,10 @@ std::optional<RestoreRecord> findVersion2(FileSlot& file, std::int32_t moviBase,
     if (offset > indexPosition || indexPosition - offset < 4) return {};
     record.fields.push_back({static_cast<std::int64_t>(offset), get(field + 8)});
   }
-  if (!indexEndsAt(file, record.indexPosition, record.position, length)) return {};
   return record;
 }
 
 }  // namespace
-
-std::optional<std::uint32_t> RestoreRecord::originalAt(std::int64_t offset) const {
-  const auto field = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.offset == offset; });
-  if (field == fields.end()) return {};
-  return field->original;
-}
 
 std::uint32_t PlaceholderIndexSize(std::int64_t indexLength, std::int64_t recordLength) {
   return static_cast<std::uint32_t>(indexLength - kChunkHeaderLength + recordLength + 2);

@@ -28,8 +28,6 @@ struct RestoreRecord {
   std::int64_t position = 0;       // of its own JUNK chunk, the file's last bytes
   std::int64_t downloadEnd = 0;    // the download's size: where a strip cuts
   std::vector<Field> fields;       // version 1: the movie list's size field first, then the header fields
-
-  std::optional<std::uint32_t> originalAt(std::int64_t offset) const;
 };
 
 // The record's bytes, JUNK header included: the fields, the index position, their count,
