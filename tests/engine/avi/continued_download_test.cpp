@@ -37,7 +37,7 @@ Bytes stripped(const Bytes& partial) {
 }
 
 // A download that stopped between chunks is rebuilt as it always was: the movie list ends where the
-// data does, and a strip leaves it so. (One cut inside a chunk keeps its declared size instead.)
+// data does, and a strip leaves it so. (One cut inside a chunk comes back from the strip as it was.)
 TEST(ContinuedDownload, RebuildIndexesTheDataAppendedBehindTheOldEnd) {
   const Bytes afterStrip = stripped(firstBytes(kComplete, kMovieStart + 26));  // cut behind the second chunk
   ASSERT_EQ(afterStrip, join({head(30), firstBytes(kChunks, 26)}));
