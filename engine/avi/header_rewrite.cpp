@@ -63,11 +63,19 @@ std::uint32_t HeaderRewrite::valueAfter(const HeaderCountChange& change) const {
   return recordFields.empty() ? change.now : change.target();
 }
 
-void WriteIndexWithRecord(TIndexWork& work, const HeaderRewrite& rewrite) {
+std::vector<RestoreRecord::Field> RecordInPlace(const HeaderRewrite& rewrite, const HeaderState& state,
+                                                std::int32_t moviBase, std::uint32_t newMoviSize) {
+  if (!rewrite.recordFields.empty()) return rewrite.recordFields;
+  if (state.moviSizeField == newMoviSize) return {};
+  return {{std::int64_t{moviBase} - 4, state.moviSizeField}};
+}
+
+void WriteIndexWithRecord(TIndexWork& work, const std::vector<RestoreRecord::Field>& fields,
+                          const std::vector<HeaderCountChange>& countChanges) {
   FileSlot& file = work.SourceFile;
   const std::int64_t at = indexPosition(work);
   const std::int64_t length = indexLength(work);
-  const std::vector<std::uint8_t> record = EncodeRestoreRecord(at, rewrite.recordFields);
+  const std::vector<std::uint8_t> record = EncodeRestoreRecord(at, fields);
   const auto recordLength = static_cast<std::int64_t>(record.size());
   MarkRebuild(file, at);
   file.seek(at);
@@ -80,9 +88,7 @@ void WriteIndexWithRecord(TIndexWork& work, const HeaderRewrite& rewrite) {
   UnmarkRebuild(file);
   WriteFieldAt(file, std::int64_t{work.MoviBase} - 4, static_cast<std::uint32_t>(work.MoviSize));
   WriteFieldAt(file, at + 4, static_cast<std::uint32_t>(length - kIndexHeaderSize));
-  for (const HeaderCountChange& change : rewrite.plan) {
-    if (change.changes()) WriteFieldAt(file, change.offset, change.target());
-  }
+  for (const HeaderCountChange& change : countChanges) WriteFieldAt(file, change.offset, change.target());
 }
 
 }  // namespace sembrik

@@ -31,13 +31,20 @@ HeaderRewrite PlanHeaderRewrite(const HeaderState& state, const StreamTally& tal
 // The counts the rebuild writes: none unless it leaves a record.
 std::vector<HeaderCountChange> CountChanges(const HeaderRewrite& rewrite);
 
+// The record of a rebuild that writes its index where the download ends: the movie list's size
+// field whenever it or a count changes, so that a strip gives the download's own back, then the
+// changed counts. Empty when nothing in front of the index changes.
+std::vector<RestoreRecord::Field> RecordInPlace(const HeaderRewrite& rewrite, const HeaderState& state,
+                                                std::int32_t moviBase, std::uint32_t newMoviSize);
+
 // Writes the index of the temporary file, the record behind it and the new counts, in an order
 // that leaves, wherever it stops, a file on which the rebuild run again gives the same result and
 // from which no original value is lost: marked as rebuilding, the file gets a placeholder idx1
 // header claiming more than the file will hold, the entries and the record; then, unmarked, the
 // movie list's size field, the real idx1 header and, once everything is recorded, the counts.
 // The download ends where the index begins.
-void WriteIndexWithRecord(TIndexWork& work, const HeaderRewrite& rewrite);
+void WriteIndexWithRecord(TIndexWork& work, const std::vector<RestoreRecord::Field>& fields,
+                          const std::vector<HeaderCountChange>& countChanges);
 
 void WriteFieldAt(FileSlot& file, std::int64_t position, std::uint32_t value);
 

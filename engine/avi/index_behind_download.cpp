@@ -1,10 +1,11 @@
 #include "engine/avi/index_behind_download.h"
 
-#include <array>
+#include <iterator>
 
 #include "engine/avi/header_rewrite.h"
 #include "engine/avi/rebuild_mark.h"
 #include "engine/avi/wrapping.h"
+#include "engine/io/little_endian.h"
 
 namespace sembrik {
 
@@ -16,11 +17,13 @@ void WriteIndexBehindDownload(TIndexWork& work, const RebuildLayout& layout, con
   const std::vector<std::uint8_t> record = EncodeRestoreRecordV2(at, layout.downloadEnd, kept);
 
   MarkRebuild(file, layout.downloadEnd);
-  static constexpr std::array<std::uint8_t, kIndexHeaderSize> kZeros{};
+  // The zeros up to the index and its header in one write: a stopped rebuild leaves either
+  // nothing behind the download or an idx1 header, which is how a run again knows the mark.
+  std::vector<std::uint8_t> indexHeader(static_cast<std::size_t>(at - layout.downloadEnd), 0);
+  indexHeader.insert(indexHeader.end(), {'i', 'd', 'x', '1', 0, 0, 0, 0});
+  storeFileInteger(&indexHeader[indexHeader.size() - 4], static_cast<std::int32_t>(static_cast<std::uint32_t>(entriesLength)));
   file.seek(layout.downloadEnd);
-  file.write(kZeros.data(), at - layout.downloadEnd);
-  file.write("idx1", 4);
-  WriteFieldAt(file, at + 4, static_cast<std::uint32_t>(entriesLength));
+  file.write(indexHeader.data(), std::ssize(indexHeader));
   CopyTemporaryIndex(work, kIndexHeaderSize, at + kIndexHeaderSize);
   file.seek(at + kIndexHeaderSize + entriesLength);
   file.write(record.data(), static_cast<std::int64_t>(record.size()));

@@ -62,16 +62,10 @@ void writeIndexSize(TIndexWork& work) {
   writeFileInteger(work.IndexFile, work.Value32);
 }
 
-void writeMovieListSize(TIndexWork& work) {
-  work.SourceFile.seek(wrappingSub(work.MoviBase, 4));
-  writeFileInteger(work.SourceFile, work.MoviSize);
-}
-
-// Nothing to hide and no count to change: the index goes where the download ends, as it always
+// Nothing to hide and no field to change: the index goes where the download ends, as it always
 // did. The file is marked meanwhile, so that a run again after an interruption cuts it back.
 void appendIndexToDownload(TIndexWork& work, std::int64_t downloadEnd) {
   MarkRebuild(work.SourceFile, downloadEnd);
-  writeMovieListSize(work);
   work.SourceFile.seek(downloadEnd);
   work.IndexFile.seek(0);
   do {
@@ -149,10 +143,12 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
                                                    changes.empty() && headers.moviSizeField == static_cast<std::uint32_t>(
                                                        indexed.end() - work.MoviBase));
     work.MoviSize = wrapToFileInteger(layout.indexPosition - work.MoviBase);
+    const std::vector<RestoreRecord::Field> recordInPlace =
+        RecordInPlace(rewrite, headers, work.MoviBase, static_cast<std::uint32_t>(work.MoviSize));
     if (layout.keepsDownload()) {
       WriteIndexBehindDownload(work, layout, FieldsToKeep(work.SourceFile, layout, work.MoviBase, changes), changes);
-    } else if (!rewrite.recordFields.empty()) {
-      WriteIndexWithRecord(work, rewrite);
+    } else if (!recordInPlace.empty()) {
+      WriteIndexWithRecord(work, recordInPlace, changes);
     } else if (!layout.indexInPlace) {
       appendIndexToDownload(work, downloadEnd);
     }

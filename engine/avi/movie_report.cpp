@@ -138,8 +138,9 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
       report.hiddenBytes = layout.hiddenBytes();
       report.keptBytes = KeptBytes(kept, layout.downloadEnd);
       report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecordV2(0, 0, kept).size());
-    } else if (!rewrite.recordFields.empty()) {
-      report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecord(0, rewrite.recordFields).size());
+    } else if (const auto fields = RecordInPlace(rewrite, headers, work.MoviBase, static_cast<std::uint32_t>(report.newMoviSize));
+               !fields.empty()) {
+      report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecord(0, fields).size());
     }
     work.SourceFile.close();
     return report;

@@ -5,6 +5,7 @@
 
 #include "tests/cli/cli_run.h"
 #include "tests/support/found_inputs.h"
+#include "tests/support/kept_download.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sembrik {
@@ -20,11 +21,9 @@ struct Step {
 };
 
 // The input of the movie list at 20 that a continued download extended, rebuilt: its index
-// behind the data the download appended.
+// behind the data the download appended, the movie list's downloaded size in a record behind it.
 Bytes rebuiltJunkBehindTheDeclaredEnd() {
-  return join({text("RIFF"), le32(0x2e), text("AVI "), text("LIST"), le32(34), text("movi"), chunk("00dc", raw({9, 0})),
-               chunk("JUNK", zeros(2)), chunk("01wb", raw({0xFF, 0xFB})),
-               idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}, {"01wb", 0, 24, 2}})});
+  return indexAtDownloadEnd(junkBehindTheDeclaredEnd(), 20, idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}, {"01wb", 0, 24, 2}}));
 }
 
 TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
@@ -60,9 +59,10 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
          {"m.avi: AVI file of 54 bytes.", "m.avi: Movie list at offset 20, declared size 14.",
           "m.avi: Complete chunks: 3, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk JUNK: 1, key frames: 0.",
           "m.avi: Chunk 01wb: 1, key frames: 0.", "m.avi: Rebuild would hide nothing.",
-          "m.avi: Rebuild would write a 56-byte index at offset 54, movie list size 34, file size 110.",
+          "m.avi: Rebuild would write a 56-byte index at offset 54, movie list size 34, file size 146.",
           "m.avi: Index present: no, nothing behind the movie list.",
-          "m.avi: Header counts: no usable header list, a rebuild sets none.", "m.avi: Restore record: none."},
+          "m.avi: Header counts: no usable header list, a rebuild sets none.",
+          "m.avi: Rebuild would write a 36-byte restore record behind the index.", "m.avi: Restore record: none."},
          0},
         {{"strip", "m.avi"}, stripNotFound, 1},
         {{"rebuild", "m.avi"}, rebuildDone, 0}},
@@ -84,15 +84,17 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
        recList,
        {{{"rebuild", "m.avi"}, rebuildDone, 0},
         {{"check", "m.avi"},
-         {"m.avi: AVI file of 106 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
+         {"m.avi: AVI file of 142 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
           "m.avi: Complete chunks: 2, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk LIST: 1, key frames: 0.",
           "m.avi: Rebuild would hide nothing.",
-          "m.avi: Rebuild would write a 40-byte index at offset 66, movie list size 46, file size 106.",
-          "m.avi: Index present: 40 bytes behind the movie list.",
-          "m.avi: Header counts: no usable header list, a rebuild sets none.", "m.avi: Restore record: none."},
+          "m.avi: Rebuild would write a 40-byte index at offset 66, movie list size 46, file size 142.",
+          "m.avi: Index present: 76 bytes behind the movie list.",
+          "m.avi: Header counts: no usable header list, a rebuild sets none.",
+          "m.avi: Rebuild would write a 36-byte restore record behind the index.",
+          "m.avi: Restore record: present, 1 original values."},
          0},
         {{"strip", "m.avi"}, stripDone, 0}},
-       join({text("RIFF"), le32(0x3a), text("AVI "), text("LIST"), le32(46), Bytes(recList.begin() + 20, recList.end())})},
+       recList},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,4 +44,11 @@ Bytes keptDownload(const Bytes& download, std::int32_t moviBase, std::int64_t in
   return join({file, index, Bytes(record.begin(), record.end())});
 }
 
+Bytes indexAtDownloadEnd(const Bytes& download, std::int32_t moviBase, const Bytes& index) {
+  Bytes file = download;
+  const auto indexAt = std::ssize(download);
+  put(file, moviBase - 4, le32(static_cast<std::int32_t>(indexAt - moviBase)));
+  return join({file, index, EncodeRestoreRecord(indexAt, {{moviBase - 4, fieldOf(download, moviBase - 4)}})});
+}
+
 }  // namespace sembrik::test

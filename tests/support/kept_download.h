@@ -22,4 +22,9 @@ Bytes keptDownload(const Bytes& download, std::int32_t moviBase, std::int64_t in
 Bytes keptDownload(const Bytes& download, std::int32_t moviBase, std::int64_t indexAt, std::vector<Stretch> hidden,
                    const Bytes& index);
 
+// What a rebuild with nothing to hide writes when the download ends short of the movie list's
+// declared end: the size field set to reach the index at the download's end, the index, and a
+// version 1 record of the field's downloaded value.
+Bytes indexAtDownloadEnd(const Bytes& download, std::int32_t moviBase, const Bytes& index);
+
 }  // namespace sembrik::test

@@ -1,9 +1,6 @@
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
-#include "engine/io/little_endian.h"
 #include "tests/support/found_inputs.h"
 #include "tests/support/kept_download.h"
 #include "tests/support/operation_run.h"
@@ -32,15 +29,23 @@ Bytes continued(const Bytes& stripped, std::size_t upTo) {
   return join({stripped, Bytes(kComplete.begin() + stripped.size(), kComplete.begin() + upTo)});
 }
 
-Bytes stripped(const Bytes& partial) {
-  return runOn(Operation::Strip, runOn(Operation::Rebuild, partial).file).file;
+// A download that stopped between chunks comes back from the strip whole, the movie list's size
+// field included: continued, it is the movie.
+TEST(ContinuedDownload, StripGivesADownloadStoppedBetweenChunksBackWhole) {
+  const Bytes partial = firstBytes(kComplete, kMovieStart + 26);  // cut behind the second chunk
+  const Outcome rebuilt = runOn(Operation::Rebuild, partial);
+  EXPECT_EQ(rebuilt.file, indexAtDownloadEnd(partial, 32, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})));
+  const Bytes afterStrip = runOn(Operation::Strip, rebuilt.file).file;
+  EXPECT_EQ(afterStrip, partial);
+  EXPECT_EQ(continued(afterStrip, kComplete.size()), kComplete);
 }
 
-// A download that stopped between chunks is rebuilt as it always was: the movie list ends where the
-// data does, and a strip leaves it so. (One cut inside a chunk comes back from the strip as it was.)
+// Earlier rebuilds left no record there: their strip kept the size field that ends the movie list
+// where the download stopped, and a continued download appended the rest behind that end.
+const Bytes kStrippedByAnEarlierRebuild = join({head(30), firstBytes(kChunks, 26)});
+
 TEST(ContinuedDownload, RebuildIndexesTheDataAppendedBehindTheOldEnd) {
-  const Bytes afterStrip = stripped(firstBytes(kComplete, kMovieStart + 26));  // cut behind the second chunk
-  ASSERT_EQ(afterStrip, join({head(30), firstBytes(kChunks, 26)}));
+  const Bytes& afterStrip = kStrippedByAnEarlierRebuild;
 
   // Finished, the file holds the movie's own index behind the appended chunks: it is kept, hidden,
   // and the new one, of the same entries, goes behind it.
@@ -58,7 +63,7 @@ TEST(ContinuedDownload, RebuildIndexesTheDataAppendedBehindTheOldEnd) {
 }
 
 TEST(ContinuedDownload, StripKeepsTheAppendedData) {
-  const Bytes afterStrip = stripped(firstBytes(kComplete, kMovieStart + 26));
+  const Bytes& afterStrip = kStrippedByAnEarlierRebuild;
 
   const Outcome finished = runOn(Operation::Strip, continued(afterStrip, kComplete.size()));
   EXPECT_EQ(finished.log.front(), " Done.");
@@ -101,9 +106,9 @@ TEST(ContinuedDownload, JunkAndRecListsBehindTheDeclaredEndAreMovieData) {
     Bytes file;
   } cases[] = {
       {"rebuild walks on over JUNK and a stream chunk", Operation::Rebuild, junkThenAudio, done,
-       shortMovie(0x2e, 34, join({key, junk, audio, idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}, {"01wb", 0, 24, 2}})}))},
+       indexAtDownloadEnd(junkThenAudio, 20, idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}, {"01wb", 0, 24, 2}}))},
       {"rebuild walks on over a rec list", Operation::Rebuild, recList, done,
-       shortMovie(0x3a, 46, join({key, rec, idx1({{"00dc", 0x10, 4, 2}, {"LIST", 0, 14, 24}})}))},
+       indexAtDownloadEnd(recList, 20, idx1({{"00dc", 0x10, 4, 2}, {"LIST", 0, 14, 24}}))},
       {"rebuild hides the incomplete chunk behind the JUNK", Operation::Rebuild, lastByteMissing, done,
        keptDownload(lastByteMissing, 20, 54, {{44, 54}}, {{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}})},
       {"strip finds no index behind the JUNK and the incomplete chunk", Operation::Strip, lastByteMissing, notFound,
@@ -157,11 +162,8 @@ WholeMovie wholeMovie(const std::vector<std::pair<Bytes, Entry>>& chunks) {
   return {file, kMovieStart + data.size(), dataEnds};
 }
 
-// Cuts of the download: rebuild, strip, the download goes on to the end, rebuild. Nothing
-// downloaded may be lost. Where the rebuild hid something, the strip gives the download back byte
-// for byte and the finished file is the complete movie. A cut right behind a chunk with data gets
-// today's bytes: the strip leaves the movie list's size as the rebuild set it, and a rebuild of
-// the finished file hides the movie's own index behind the appended chunks and writes its copy.
+// Cuts of the download: rebuild, strip, the download goes on to the end, rebuild. At every cut the
+// strip gives the download back byte for byte, so the finished file is the complete movie.
 TEST(ContinuedDownload, MoviesPaddedWithJunkOrGroupedInRecListsComeBackWhole) {
   const Bytes key = raw({9, 1, 2, 3, 4, 5});
   const Bytes delta = raw({1, 2, 3});
@@ -182,7 +184,7 @@ TEST(ContinuedDownload, MoviesPaddedWithJunkOrGroupedInRecListsComeBackWhole) {
   const std::pair<const char*, const WholeMovie&> movies[] = {{"JUNK between frames", padded}, {"rec lists", grouped}};
   for (const auto& [name, movie] : movies) {
     ASSERT_EQ(runOn(Operation::Rebuild, movie.file).file, movie.file) << name;
-    const Bytes movieIndex(movie.file.begin() + static_cast<std::ptrdiff_t>(movie.moviEnd), movie.file.end());
+    EXPECT_EQ(runOn(Operation::Strip, movie.file).file, firstBytes(movie.file, movie.moviEnd)) << name;
     // Every seventh cut, and each right behind a chunk with data.
     std::vector<std::size_t> cuts = movie.dataEnds;
     for (std::size_t cut = kMovieStart; cut < movie.file.size(); cut += 7) cuts.push_back(cut);
@@ -193,24 +195,8 @@ TEST(ContinuedDownload, MoviesPaddedWithJunkOrGroupedInRecListsComeBackWhole) {
       ASSERT_EQ(rebuilt.log.front(), " Done.");
       const Outcome afterStrip = runOn(Operation::Strip, rebuilt.file);
       ASSERT_EQ(afterStrip.log.front(), " Done.");
-      const bool behindData = std::find(movie.dataEnds.begin(), movie.dataEnds.end(), cut) != movie.dataEnds.end();
-      Bytes expectedStrip = download;
-      if (behindData) storeFileInteger(&expectedStrip[28], static_cast<std::int32_t>(cut - 32));
-      EXPECT_EQ(afterStrip.file, expectedStrip);
-      const Bytes continuedToTheEnd = join({afterStrip.file, Bytes(movie.file.begin() + afterStrip.file.size(), movie.file.end())});
-
-      const Outcome stripAgain = runOn(Operation::Strip, continuedToTheEnd);
-      EXPECT_EQ(stripAgain.file, firstBytes(continuedToTheEnd, movie.moviEnd));
-      const Outcome finished = runOn(Operation::Rebuild, continuedToTheEnd);
-      if (continuedToTheEnd == movie.file) {
-        EXPECT_EQ(finished.file, movie.file);
-        continue;
-      }
-      EXPECT_TRUE(behindData) << "only a cut behind a chunk with data may change the finished file";
-      EXPECT_EQ(Bytes(finished.file.begin() + std::ssize(movie.file), finished.file.begin() + std::ssize(movie.file) +
-                                                                             std::ssize(movieIndex)),
-                movieIndex);
-      EXPECT_EQ(runOn(Operation::Strip, finished.file).file, continuedToTheEnd);
+      // The download as it was, so the client's continuation of it is the movie above.
+      EXPECT_EQ(afterStrip.file, download);
     }
   }
 }

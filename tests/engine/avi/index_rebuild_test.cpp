@@ -62,8 +62,8 @@ struct RebuildCase {
 // Nothing is cut: what the index does not hold stays, hidden, and the strip gives the download back.
 TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
   const Bytes twoChunks = join({kKeyChunk, kAudioChunk});
-  const auto rebuilt = [&](std::int32_t moviSize, const Bytes& chunks, std::initializer_list<Entry> entries) {
-    return join({head(moviSize), chunks, idx1(entries)});
+  const auto atDownloadEnd = [](const Bytes& download, std::initializer_list<Entry> entries) {
+    return indexAtDownloadEnd(download, 32, idx1(entries));
   };
   const auto kept = [](const Bytes& download, std::int64_t indexAt, std::vector<Stretch> hidden,
                        std::initializer_list<Entry> entries) {
@@ -100,9 +100,12 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
        kept(emptyBeforeCut, 80, {{50, 80}}, {{"00dc", 0x10, 4, 5}})},
       {"empty chunk at the declared end: its flag is not taken from what follows", emptyAtDeclaredEnd,
        kept(emptyAtDeclaredEnd, 66, {{58, 66}}, {{"00dc", 0x10, 4, 5}, {"JUNK", 0, 18, 0}})},
-      {"data ends exactly at a chunk boundary short of the declared end", join({head(5000), twoChunks}),
-       rebuilt(30, twoChunks, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
-      {"data ends right after the list type", head(5000), rebuilt(4, {}, {})},
+      {"data ends exactly at a chunk boundary short of the declared end: the size field is recorded",
+       join({head(5000), twoChunks}), atDownloadEnd(join({head(5000), twoChunks}), {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"whole declared list, no index: only the index is added", join({head(30), twoChunks}),
+       join({head(30), twoChunks, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})})},
+      {"data ends right after the list type: an empty index, the size field recorded", head(5000),
+       atDownloadEnd(head(5000), {})},
       {"empty chunk gets an entry; its first byte is the next chunk's", emptyFirst,
        kept(emptyFirst, 64, {{56, 64}}, {{"JUNK", 0, 4, 0}, {"01wb", 0, 12, 4}})},
       {"nested list is one entry", nested, kept(nested, 70, {{62, 70}}, {{"LIST", 0, 4, 18}})},
@@ -127,8 +130,7 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
 
     const Outcome second = runOn(Operation::Rebuild, outcome.file);
     EXPECT_EQ(second.file, outcome.file) << "second rebuild of: " << c.name;
-    const bool keepsDownload = c.expected.size() > c.input.size() && std::equal(c.expected.end() - 8, c.expected.end(), text("SBRKORI2").begin());
-    if (keepsDownload) EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, c.input) << "strip after the rebuild of: " << c.name;
+    EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, c.input) << "strip after the rebuild of: " << c.name;
   }
 }
 
