@@ -16,8 +16,7 @@ constexpr std::array<char, 4> kIndexId = {'i', 'd', 'x', '1'};
 // rest of the JUNK header that hides fewer than 8 bytes behind the last indexed chunk.
 constexpr std::int64_t kMostZerosBeforeIndex = 7;
 
-// What a stopped rebuild leaves behind the download: nothing, or up to 7 zero bytes and then the
-// idx1 header, of which a write cut short on a full disk may have left only the first bytes.
+// A write cut short on a full disk may have left only the first bytes of the idx1 header.
 bool endsAsAStoppedRebuild(FileSlot& file, std::int64_t downloadEnd) {
   std::array<std::uint8_t, kMostZerosBeforeIndex + kIndexId.size()> tail;
   file.seek(downloadEnd);
@@ -32,13 +31,10 @@ bool endsAsAStoppedRebuild(FileSlot& file, std::int64_t downloadEnd) {
 }  // namespace
 
 std::optional<std::int64_t> MarkedDownloadEnd(FileSlot& file) {
-  std::array<std::uint8_t, 16> start;
-  file.seek(0);
-  if (file.readUpTo(start.data(), 16) < 16 || !std::equal(kMark.begin(), kMark.end(), start.begin() + kMarkPosition) ||
-      !std::equal(start.begin(), start.begin() + 4, "RIFF")) {
-    return {};
-  }
-  const auto low = static_cast<std::uint32_t>(loadFileInteger(&start[kMarkPosition + 4]));
+  std::array<std::uint8_t, 8> bytes;
+  file.seek(kMarkPosition);
+  if (file.readUpTo(bytes.data(), 8) < 8 || !std::equal(kMark.begin(), kMark.end(), bytes.begin())) return {};
+  const auto low = static_cast<std::uint32_t>(loadFileInteger(&bytes[4]));
   const std::int64_t size = file.size();
   const std::int64_t end = size - static_cast<std::uint32_t>(static_cast<std::uint32_t>(size) - low);
   if (end < kMarkPosition + 8 || !endsAsAStoppedRebuild(file, end)) return {};

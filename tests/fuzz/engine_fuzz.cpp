@@ -5,9 +5,9 @@
 // rebuild that changes a rebuilt file, a rebuild that writes its index over movie data a continued
 // download appended behind the declared end of the movie list, a strip that cuts anywhere but at
 // the end of the movie list or of such appended data; and for every file a rebuild changes: a
-// strip that does not give the download back byte for byte, size included (where the rebuild
-// left no record, all but the movie list's size), and a rebuild stopped while it appended that,
-// run again, gives another result. Movie data are a stream's chunks, JUNK chunks and rec lists.
+// strip that does not give the download back byte for byte, size included, and a rebuild stopped
+// while it appended that, run again, gives another result. Movie data are a stream's chunks, JUNK
+// chunks and rec lists.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -143,26 +143,38 @@ Bytes restored(const Bytes& file, const RestoreRecord& record) {
 
 constexpr std::size_t kMarkAt = 8;
 
+// Behind the download a stopped rebuild leaves nothing, or up to 7 zero bytes (a pad byte, or the
+// rest of a JUNK header hiding fewer than 8) and the idx1 header, of which a write cut short may
+// have left only the first bytes at the file's end.
+bool endsAsAStoppedRebuild(const Bytes& file, std::size_t end) {
+  std::size_t at = end;
+  while (at < file.size() && at - end < 7 && file[at] == 0) ++at;
+  const std::size_t left = std::min<std::size_t>(file.size() - at, 4);
+  const auto index = file.begin() + static_cast<std::ptrdiff_t>(at);
+  return (left == 4 || at + left == file.size()) && std::equal(index, index + static_cast<std::ptrdiff_t>(left), "idx1");
+}
+
 // A stopped rebuild leaves "SBRK" and the low 32 bits of the download's size in place of
 // "AVI LIST", all that the operations check of a file's start; every input here is far shorter
 // than 4 GiB.
 std::optional<std::size_t> markedDownloadEnd(const Bytes& file) {
   if (file.size() < kMarkAt + 8 || !spells(file, kMarkAt, "SBRK")) return {};
   const auto end = static_cast<std::uint32_t>(fileInteger(file, kMarkAt + 4));
-  if (end < kMarkAt + 8 || end > file.size()) return {};
+  if (end < kMarkAt + 8 || end > file.size() || !endsAsAStoppedRebuild(file, end)) return {};
   return end;
 }
 
 // The file as a rebuild left it when stopped while it appended: the download, marked, with the
-// first bytes of what it appends behind.
-Bytes markedWhileAppending(const Bytes& download, const Bytes& rebuilt, std::size_t appended) {
+// first bytes of what it appends behind: zeros up to its index, then the index and the record.
+Bytes markedWhileAppending(const Bytes& download, const Bytes& rebuilt, std::size_t indexStart, std::size_t appended) {
   Bytes file = download;
   const auto end = static_cast<std::uint32_t>(download.size());
   const std::uint8_t mark[8] = {'S', 'B', 'R', 'K', static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8),
                                 static_cast<std::uint8_t>(end >> 16), static_cast<std::uint8_t>(end >> 24)};
   std::copy(std::begin(mark), std::end(mark), file.begin() + kMarkAt);
-  file.insert(file.end(), rebuilt.begin() + static_cast<std::ptrdiff_t>(download.size()),
-              rebuilt.begin() + static_cast<std::ptrdiff_t>(download.size() + appended));
+  file.resize(indexStart, 0);
+  file.insert(file.end(), rebuilt.begin() + static_cast<std::ptrdiff_t>(indexStart), rebuilt.end());
+  file.resize(download.size() + appended);
   return file;
 }
 
@@ -236,22 +248,12 @@ Bytes checkStrip(TIndexWork& work, const Bytes& before) {
   return after;
 }
 
-// A rebuild that leaves no record writes only the movie list's size field in front of its index,
-// which a continued download is meant to find as it is: the strip keeps it.
-Bytes withSizeFieldOf(const Bytes& download, const Bytes& rebuilt, std::int32_t moviBase) {
-  Bytes bytes = download;
-  const auto field = static_cast<std::size_t>(moviBase) - 4;
-  std::copy(rebuilt.begin() + static_cast<std::ptrdiff_t>(field), rebuilt.begin() + static_cast<std::ptrdiff_t>(field) + 4,
-            bytes.begin() + static_cast<std::ptrdiff_t>(field));
-  return bytes;
-}
-
 // Stopped at any point while it appends, the rebuild run again gives the uninterrupted result,
 // and a strip gives the download back.
-void checkInterruptedAppend(TIndexWork& work, const Bytes& download, const Bytes& rebuilt) {
+void checkInterruptedAppend(TIndexWork& work, const Bytes& download, const Bytes& rebuilt, std::size_t indexStart) {
   const std::size_t tail = rebuilt.size() - download.size();
   for (const std::size_t appended : {tail / 2, tail}) {
-    const Bytes marked = markedWhileAppending(download, rebuilt, appended);
+    const Bytes marked = markedWhileAppending(download, rebuilt, indexStart, appended);
     test::writeFile(kMovie, marked);
     MovieReport report;
     runs([&] { report = InspectMovie(work, kMovie); });
@@ -262,7 +264,7 @@ void checkInterruptedAppend(TIndexWork& work, const Bytes& download, const Bytes
     runs([&] { RebuildIndex(work, kMovie, log); });
     require(endsDone(log) && test::readFile(kMovie) == rebuilt, "a stopped rebuild run again gave another result");
   }
-  require(checkStrip(work, markedWhileAppending(download, rebuilt, tail)) == download,
+  require(checkStrip(work, markedWhileAppending(download, rebuilt, indexStart, tail)) == download,
           "a strip of a stopped rebuild did not give the download back");
 }
 
@@ -295,7 +297,7 @@ void fuzzOne(const Bytes& input) {
     checkForetold(report, *work, rebuilt);
   }
   checkIndexBehindAppendedData(*work, download.bytes);
-  const std::int32_t moviBase = work->MoviBase;
+  const auto indexStart = static_cast<std::size_t>(work->MoviBase) + static_cast<std::size_t>(work->MoviSize);
 
   test::RecordingLog again;
   runs([&] { RebuildIndex(*work, kMovie, again); });
@@ -306,14 +308,8 @@ void fuzzOne(const Bytes& input) {
   require(rebuilt.size() >= download.bytes.size() &&
               std::equal(download.bytes.begin() + kMarkAt, download.bytes.begin() + kMarkAt + 8, "AVI LIST"),
           "a rebuild cut the download or took a file without AVI LIST");
-  const Bytes stripped = checkStrip(*work, rebuilt);
-  if (downloadIn(*work, rebuilt).hasRecord) {
-    require(stripped == download.bytes, "rebuild and strip did not give the download back byte for byte");
-  } else {
-    require(stripped == withSizeFieldOf(download.bytes, rebuilt, moviBase),
-            "rebuild and strip changed more of the download than the movie list's size");
-  }
-  checkInterruptedAppend(*work, download.bytes, rebuilt);
+  require(checkStrip(*work, rebuilt) == download.bytes, "rebuild and strip did not give the download back byte for byte");
+  checkInterruptedAppend(*work, download.bytes, rebuilt, indexStart);
 }
 
 }  // namespace

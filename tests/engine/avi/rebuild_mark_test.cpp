@@ -50,6 +50,8 @@ Bytes stoppedWhileAppending(const Bytes& download, const Bytes& rebuilt, std::si
 }
 
 TEST(RebuildMark, AStoppedRebuildIsCutBackToTheDownloadByEveryOperation) {
+  Bytes otherForm = join({head(5000), kKeyChunk});
+  std::copy_n(text("RIFX").begin(), 4, otherForm.begin());
   const struct {
     const char* name;
     Bytes download;
@@ -57,6 +59,7 @@ TEST(RebuildMark, AStoppedRebuildIsCutBackToTheDownloadByEveryOperation) {
       {"the index one pad byte behind the download", join({head(100), kKeyChunk, chunkHeader("00dc", 20), raw({1, 2, 3})})},
       {"fewer than 8 bytes behind the last chunk: the index 6 zeros behind", join({head(100), kKeyChunk, text("01")})},
       {"nothing to hide: the index right at the download's end", join({head(5000), kKeyChunk})},
+      {"a form whose id is not RIFF, accepted all the same", otherForm},
   };
   for (const auto& [name, download] : downloads) {
     const Bytes rebuilt = runOn(Operation::Rebuild, download).file;
@@ -76,8 +79,6 @@ TEST(RebuildMark, AStoppedRebuildIsCutBackToTheDownloadByEveryOperation) {
 TEST(RebuildMark, SbrkWhereNoRebuildStoppedIsNoAviFileAndStaysAsItIs) {
   const Bytes download = join({head(100), kKeyChunk, chunkHeader("00dc", 20), raw({1, 2, 3})});
   const auto size = std::ssize(download);
-  Bytes otherForm = withMark(download, size);
-  std::copy_n(text("RIFX").begin(), 4, otherForm.begin());
   const struct {
     const char* name;
     Bytes input;
@@ -87,7 +88,6 @@ TEST(RebuildMark, SbrkWhereNoRebuildStoppedIsNoAviFileAndStaysAsItIs) {
       {"another chunk behind the end it names", join({withMark(download, size), chunkHeader("JUNK", 0)})},
       {"zeros, then what is not an idx1", join({withMark(download, size), zeros(1), text("idx2")})},
       {"an end inside the mark itself", withMark(download, 12)},
-      {"no RIFF form", otherForm},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
