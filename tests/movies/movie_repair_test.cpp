@@ -352,9 +352,6 @@ TEST_P(RealMovie, StripThenAppendingTheRestGivesTheCompleteMovie) {
   expectDone(sembrikCli("strip", files), files);
   std::string insideData;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
-    // With no complete chunk the rebuild changes no count and leaves no record: its strip keeps
-    // the movie list's size it wrote.
-    if (cuts[i].keptChunks == 0) continue;
     SCOPED_TRACE(cuts[i].where);
     const std::int64_t end = cuts[i].length;
     const Bytes stripped = readFile(files[i]);
