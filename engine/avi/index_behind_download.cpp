@@ -17,8 +17,8 @@ void WriteIndexBehindDownload(TIndexWork& work, const RebuildLayout& layout, con
   const std::vector<std::uint8_t> record = EncodeRestoreRecordV2(at, layout.downloadEnd, kept);
 
   MarkRebuild(file, layout.downloadEnd);
-  // The zeros up to the index and its header in one write: a stopped rebuild leaves either
-  // nothing behind the download or an idx1 header, which is how a run again knows the mark.
+  // The zeros up to the index and its header in one write: a stopped rebuild leaves behind the
+  // download either nothing or an idx1 header, which is how a run again knows the mark is ours.
   std::vector<std::uint8_t> indexHeader(static_cast<std::size_t>(at - layout.downloadEnd), 0);
   indexHeader.insert(indexHeader.end(), {'i', 'd', 'x', '1', 0, 0, 0, 0});
   storeFileInteger(&indexHeader[indexHeader.size() - 4], static_cast<std::int32_t>(static_cast<std::uint32_t>(entriesLength)));
