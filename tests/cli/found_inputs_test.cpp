@@ -32,6 +32,18 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
   const Lines stripDone = {"m.avi: Stripping index...", "m.avi: Done."};
   const Bytes recList = recListBehindTheDeclaredEnd();
   const Lines stripNotFound = {"m.avi: Stripping index...", "m.avi: Unexpected end of file, index not found."};
+  const Bytes zeroRun = zeroRunInAWrittenBlock();
+  Bytes zeroRunStripped = zeroRun;
+  std::copy_n(le32(484).begin(), 4, zeroRunStripped.begin() + 92);  // the size the rebuild cut the movie list to
+  const auto zeroRunCheck = [](std::int64_t fileSize, std::int32_t declaredSize, const char* indexPresent) {
+    return Lines{"m.avi: AVI file of " + std::to_string(fileSize) + " bytes.",
+                 "m.avi: Movie list at offset 96, declared size " + std::to_string(declaredSize) + ".",
+                 "m.avi: Written regions: 2, unwritten space: 40 bytes in 1 gap, the first at offset 208.",
+                 "m.avi: Complete chunks: 5, key frames: 0.", "m.avi: Chunk 00dc: 3, key frames: 0.",
+                 "m.avi: Chunk 01wb: 2, key frames: 0.", "m.avi: Rebuild would cut nothing.",
+                 "m.avi: Rebuild would write a 88-byte index at offset 580, movie list size 484, file size 668.",
+                 indexPresent, "m.avi: Restore record: none."};
+  };
   const struct {
     const char* name;
     Bytes input;
@@ -89,6 +101,19 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
          0},
         {{"strip", "m.avi"}, stripDone, 0}},
        join({text("RIFF"), le32(0x3a), text("AVI "), text("LIST"), le32(46), Bytes(recList.begin() + 20, recList.end())})},
+      {"a rec list of negative size behind the declared end, as one inside the list",
+       recListOfNegativeSizeBehindTheDeclaredEnd(),
+       {{{"rebuild", "m.avi"}, {"m.avi: Rebuilding index...", "m.avi: Invalid chunk size, file not changed."}, 1},
+        {{"strip", "m.avi"}, {"m.avi: Stripping index...", "m.avi: Invalid chunk size, file not changed."}, 1},
+        {{"check", "m.avi"}, {"m.avi: AVI file of 56 bytes.", "m.avi: Invalid chunk size: a rebuild would change nothing."}, 1}},
+       recListOfNegativeSizeBehindTheDeclaredEnd()},
+      {"zeros inside a written block of the grid: a gap of as many bytes, crossed by the rebuild",
+       zeroRun,
+       {{{"check", "m.avi"}, zeroRunCheck(580, 1484, "m.avi: Index present: no, nothing behind the movie list."), 0},
+        {{"rebuild", "m.avi"}, rebuildDone, 0},
+        {{"check", "m.avi"}, zeroRunCheck(668, 484, "m.avi: Index present: 88 bytes behind the movie list."), 0},
+        {{"strip", "m.avi"}, stripDone, 0}},
+       zeroRunStripped},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
