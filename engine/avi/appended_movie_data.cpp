@@ -38,8 +38,10 @@ std::int64_t readHead(FileSlot& file, std::int64_t position, Head& head) {
 AppendedChunk classify(const Head& head, std::int64_t available) {
   if (available < kChunkHeaderLength) return AppendedChunk::None;
   if (isStreamChunkId(head) || fourCharacters(head.data(), "JUNK")) return AppendedChunk::Walkable;
-  // Shorter than its list type, a LIST is no "rec " list.
-  if (!fourCharacters(head.data(), "LIST") || loadFileInteger(&head[4]) < 4) return AppendedChunk::None;
+  // Shorter than its list type, a LIST is no "rec " list. A negative size is no length at all:
+  // the type decides, and a "rec " list then stops the walk at its invalid size, as inside the list.
+  const std::int32_t size = loadFileInteger(&head[4]);
+  if (!fourCharacters(head.data(), "LIST") || (size >= 0 && size < 4)) return AppendedChunk::None;
   if (available < kListHeaderLength) return AppendedChunk::CutShort;
   return fourCharacters(&head[8], "rec ") ? AppendedChunk::Walkable : AppendedChunk::None;
 }

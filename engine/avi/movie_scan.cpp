@@ -121,7 +121,10 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
     const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, work.MoviBase, bound == file.size());
     ++tally.gaps;
     if (tally.firstGap < 0) tally.firstGap = gapStart;
-    tally.bytes += (resumption.writtenFrom >= 0 ? resumption.writtenFrom : bound) - gapStart;
+    // Where written data follows in the gap's own block of the grid, no piece is missing there: the
+    // gap is its run of zeros alone, the zero header at the least.
+    const std::int64_t writtenFrom = resumption.writtenFrom >= 0 ? resumption.writtenFrom : bound;
+    tally.bytes += (writtenFrom > gapStart ? writtenFrom : space.zeroRunEnd(gapStart, bound)) - gapStart;
     if (resumption.position >= 0) {
       ++tally.writtenRegions;
       work.ChunkPos = static_cast<std::int32_t>(resumption.position - work.MoviBase);

@@ -54,6 +54,24 @@ bool UnwrittenSpace::zeroRange(std::int64_t from, std::int64_t to) {
   return true;
 }
 
+std::int64_t UnwrittenSpace::zeroRunEnd(std::int64_t from, std::int64_t bound) {
+  bound = std::min(bound, file_.size());
+  while (from < bound) {
+    const std::int64_t skipped = holeEnd(from);
+    if (skipped > from) {
+      from = std::min(bound, skipped);
+      continue;
+    }
+    const std::int64_t count = std::min({bound - from, dataEnd_ - from, kPieceGrain});
+    file_.seek(from);
+    const std::span<const std::uint8_t> bytes = file_.viewExact(count);
+    const auto written = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+    if (written != bytes.end()) return from + (written - bytes.begin());
+    from += count;
+  }
+  return bound;
+}
+
 bool UnwrittenSpace::zeroBlock(std::int64_t start, std::int64_t end) {
   if (holeEnd(start) >= end) return true;
   const std::int64_t sampleEnd = std::min<std::int64_t>(end, start + static_cast<std::int64_t>(kSampleLength));

@@ -30,6 +30,10 @@ public:
   // Nothing but zeros (or holes) in [from, to).
   bool zeroRange(std::int64_t from, std::int64_t to);
 
+  // Where the run of zeros (or holes) that begins at from ends: its first written byte that is not
+  // zero, or bound.
+  std::int64_t zeroRunEnd(std::int64_t from, std::int64_t bound);
+
   // The first position at or after from, below bound, in a block of the grid that holds written
   // data; bound when there is none.
   std::int64_t nextWrittenData(std::int64_t from, std::int64_t bound);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/cli/program_for_others.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sembrik::test {
@@ -53,10 +54,19 @@ private:
   int fd_;
 };
 
+bool isAnotherUser(const std::optional<RunAs>& user) {
+  return user && (user->uid != geteuid() || user->gid != getegid());
+}
+
 // In a child: becomes the user, with no supplementary groups left from root.
 bool becomeUser(const std::optional<RunAs>& user) {
-  if (!user || (user->uid == geteuid() && user->gid == getegid())) return true;
+  if (!isAnotherUser(user)) return true;
   return setgroups(0, nullptr) == 0 && setgid(user->gid) == 0 && setuid(user->uid) == 0;
+}
+
+const std::string& programFor(const std::optional<RunAs>& user) {
+  static const std::string built = SEMBRIK_CLI_PATH;
+  return isAnotherUser(user) ? programForOtherUsers() : built;
 }
 
 int waitFor(pid_t child) {
@@ -73,22 +83,27 @@ std::optional<RunAs> userWhoCannotWrite(const std::string& path, std::string& wh
     const passwd* nobody = getpwnam("nobody");
     user = nobody != nullptr ? RunAs{nobody->pw_uid, nobody->pw_gid} : RunAs{65534, 65534};
   }
+  const std::string& program = programFor(user);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     if (!becomeUser(user)) _exit(2);
+    if (access(program.c_str(), X_OK) != 0 || access(path.c_str(), R_OK) != 0) _exit(3);
     _exit(access(path.c_str(), W_OK) == 0 ? 1 : 0);
   }
+  const std::string who = "user " + std::to_string(user.uid);
   switch (waitFor(child)) {
     case 0: return user;
-    case 1: whyNot = "user " + std::to_string(user.uid) + " may write the file all the same"; break;
-    default: whyNot = "cannot switch to user " + std::to_string(user.uid); break;
+    case 1: whyNot = who + " may write the file all the same"; break;
+    case 2: whyNot = "cannot switch to " + who; break;
+    // Not a reason to leave the case out: the test's own folders are wrong.
+    default: throw std::runtime_error(who + " cannot run " + program + " or read " + path);
   }
   return std::nullopt;
 }
 
 CliRun runCli(const std::vector<std::string>& args, std::optional<RunAs> user) {
-  std::vector<std::string> owned{SEMBRIK_CLI_PATH};
+  std::vector<std::string> owned{programFor(user)};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : owned) argv.push_back(arg.data());

@@ -30,7 +30,8 @@ inline constexpr unsigned kCliTimeLimitSeconds = 30;
 CliRun runCli(const std::vector<std::string>& args, std::optional<RunAs> user = std::nullopt);
 
 // A user who may read the file at path but not write it: nobody when this process runs as root,
-// this process's own user otherwise. Empty, with the reason in whyNot, when there is no such user.
+// this process's own user otherwise. Empty, with the reason in whyNot, when there is no such user;
+// throws when the user can reach neither the file nor the program.
 std::optional<RunAs> userWhoCannotWrite(const std::string& path, std::string& whyNot);
 
 }  // namespace sembrik::test

@@ -31,6 +31,17 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
   const Lines stripDone = {"m.avi: Stripping index...", "m.avi: Done."};
   const Bytes recList = recListBehindTheDeclaredEnd();
   const Lines stripNotFound = {"m.avi: Stripping index...", "m.avi: Unexpected end of file, index not found."};
+  const Bytes zeroRun = zeroRunInAWrittenBlock();
+  // The record keeps the movie list's size field, which the rebuild sets to the data present.
+  const auto zeroRunCheck = [](std::int64_t fileSize, const char* indexPresent, const char* record) {
+    return Lines{"m.avi: AVI file of " + std::to_string(fileSize) + " bytes.",
+                 "m.avi: Movie list at offset 96, declared size 1484.",
+                 "m.avi: Written regions: 2, unwritten space: 40 bytes in 1 gap, the first at offset 208.",
+                 "m.avi: Complete chunks: 5, key frames: 0.", "m.avi: Chunk 00dc: 3, key frames: 0.",
+                 "m.avi: Chunk 01wb: 2, key frames: 0.", "m.avi: Rebuild would hide nothing.",
+                 "m.avi: Rebuild would write a 88-byte index at offset 580, movie list size 484, file size 704.",
+                 indexPresent, "m.avi: Rebuild would write a 36-byte restore record behind the index.", record};
+  };
   const struct {
     const char* name;
     Bytes input;
@@ -95,6 +106,21 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
          0},
         {{"strip", "m.avi"}, stripDone, 0}},
        recList},
+      {"a rec list of negative size behind the declared end, as one inside the list",
+       recListOfNegativeSizeBehindTheDeclaredEnd(),
+       {{{"rebuild", "m.avi"}, {"m.avi: Rebuilding index...", "m.avi: Invalid chunk size, file not changed."}, 1},
+        {{"strip", "m.avi"}, {"m.avi: Stripping index...", "m.avi: Invalid chunk size, file not changed."}, 1},
+        {{"check", "m.avi"}, {"m.avi: AVI file of 56 bytes.", "m.avi: Invalid chunk size: a rebuild would change nothing."}, 1}},
+       recListOfNegativeSizeBehindTheDeclaredEnd()},
+      {"zeros inside a written block of the grid: a gap of as many bytes, crossed by the rebuild",
+       zeroRun,
+       {{{"check", "m.avi"},
+         zeroRunCheck(580, "m.avi: Index present: no, nothing behind the movie list.", "m.avi: Restore record: none."), 0},
+        {{"rebuild", "m.avi"}, rebuildDone, 0},
+        {{"check", "m.avi"},
+         zeroRunCheck(704, "m.avi: Index present: 124 bytes behind the movie list.", "m.avi: Restore record: present, 1 original values."), 0},
+        {{"strip", "m.avi"}, stripDone, 0}},
+       zeroRun},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

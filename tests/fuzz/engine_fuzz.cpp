@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes, as an AVI file, to the dry run, the rebuild and the strip. Besides
-// crashes and sanitizer reports it stops on any broken promise of the engine: a file changed by a
-// run that did not finish (beyond cutting back a stopped rebuild or putting back a restore
-// record), a temporary index left behind, a dry run that foretold another result, a second
-// rebuild that changes a rebuilt file, a rebuild that writes its index over movie data a continued
-// download appended behind the declared end of the movie list, a strip that cuts anywhere but at
-// the end of the movie list or of such appended data; and for every file a rebuild changes: a
-// strip that does not give the download back byte for byte, size included, and a rebuild stopped
-// while it appended that, run again, gives another result. Movie data are a stream's chunks, JUNK
-// chunks and rec lists.
+// crashes and sanitizer reports it stops on any broken promise of the engine: a gap of unwritten
+// space that the dry run counts without a byte in it, a file changed by a run that did not finish
+// (beyond cutting back a stopped rebuild or putting back a restore record), a temporary index left
+// behind, a dry run that foretold another result, a second rebuild that changes a rebuilt file, a
+// rebuild that writes its index over movie data a continued download appended behind the declared
+// end of the movie list, a strip that cuts anywhere but at the end of the movie list or of such
+// appended data; and for every file a rebuild changes: a strip that does not give the download
+// back byte for byte, size included, and a rebuild stopped while it appended that, run again,
+// gives another result. Movie data are a stream's chunks, JUNK chunks and rec lists.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -94,7 +94,8 @@ MovieData movieDataAt(const Bytes& file, std::int64_t at) {
   const auto left = static_cast<std::int64_t>(file.size()) - at;
   if (left < 8) return MovieData::No;
   if (isStreamChunkId(&file[static_cast<std::size_t>(at)]) || spells(file, at, "JUNK")) return MovieData::WholeHeader;
-  if (!spells(file, at, "LIST") || fileInteger(file, static_cast<std::size_t>(at) + 4) < 4) return MovieData::No;
+  const std::int32_t size = fileInteger(file, static_cast<std::size_t>(at) + 4);
+  if (!spells(file, at, "LIST") || (size >= 0 && size < 4)) return MovieData::No;
   if (left < 12) return MovieData::ListCutShort;
   return spells(file, at + 8, "rec ") ? MovieData::WholeHeader : MovieData::No;
 }
@@ -206,18 +207,19 @@ Download downloadIn(TIndexWork& work, const Bytes& file) {
   return download;
 }
 
-// A complete chunk with data where the rebuild put its index: the rebuild would have had to walk it.
-bool completeMovieDataAt(const Bytes& file, std::int64_t at) {
+// Movie data where the rebuild put its index that the rebuild would have had to walk: a complete
+// chunk with data, or one whose negative size must have stopped it unchanged.
+bool walkableMovieDataAt(const Bytes& file, std::int64_t at) {
   if (movieDataAt(file, at) != MovieData::WholeHeader) return false;
   const std::int32_t size = fileInteger(file, static_cast<std::size_t>(at) + 4);
-  return size > 0 && chunkEnd(file, at) <= static_cast<std::int64_t>(file.size());
+  return size < 0 || (size > 0 && chunkEnd(file, at) <= static_cast<std::int64_t>(file.size()));
 }
 
 void checkIndexBehindAppendedData(const TIndexWork& work, const Bytes& download) {
   const std::int32_t declared = fileInteger(download, static_cast<std::size_t>(work.MoviBase) - 4);
   if (declared < 4) return;
   const std::int64_t indexStart = std::int64_t{work.MoviBase} + work.MoviSize;
-  require(indexStart < std::int64_t{work.MoviBase} + declared || !completeMovieDataAt(download, indexStart),
+  require(indexStart < std::int64_t{work.MoviBase} + declared || !walkableMovieDataAt(download, indexStart),
           "rebuild wrote its index over movie data behind the declared end of the movie list");
 }
 
@@ -278,6 +280,8 @@ void fuzzOne(const Bytes& input) {
   MovieReport report;
   const bool inspected = runs([&] { report = InspectMovie(*work, kMovie); });
   require(test::readFile(kMovie) == input, "dry run changed the file");
+  require(report.unwritten.bytes >= report.unwritten.gaps && report.unwritten.writtenRegions <= report.unwritten.gaps + 1,
+          "dry run counted a gap of unwritten space without a byte, or a written region behind no gap");
 
   test::RecordingLog log;
   const bool finished = runs([&] { RebuildIndex(*work, kMovie, log); });

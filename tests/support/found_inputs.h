@@ -41,4 +41,19 @@ inline Bytes junkBehindTheDeclaredEndCutShort() {
   return bytes;
 }
 
+// A rec list whose size is negative behind the declared end, then an 01wb chunk: the rebuild took
+// it for no movie data and wrote its index over both, the strip cut both away.
+inline Bytes recListOfNegativeSizeBehindTheDeclaredEnd() {
+  return hex("5249464630000000415649204c4953540e0000006d6f7669303064630200000009004c495354fcffffff726563203031776202000000"
+             "fffb");
+}
+
+// 40 zero bytes behind the first chunk, in the written first block of the grid, then four chunks:
+// the check counted a gap of 0 bytes there.
+inline Bytes zeroRunInAWrittenBlock() {
+  return riffAvi(join({headerList(), text("LIST"), le32(1484), text("movi"), chunk("00dc", Bytes(100, 0x11)), zeros(40),
+                       chunk("00dc", Bytes(100, 0x22)), chunk("01wb", Bytes(50, 0x33)), chunk("00dc", Bytes(100, 0x44)),
+                       chunk("01wb", Bytes(50, 0x55))}));
+}
+
 }  // namespace sembrik::test

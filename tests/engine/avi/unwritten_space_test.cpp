@@ -34,6 +34,9 @@ TEST(UnwrittenSpace, ZeroTestsSeeOneWrittenByteWhereverItLies) {
     EXPECT_TRUE(space.zeroRange(0, written));
     EXPECT_TRUE(space.zeroRange(written + 1, kSize));
     EXPECT_EQ(space.nextWrittenData(0, kSize), written / kPieceGrain * kPieceGrain);
+    EXPECT_EQ(space.zeroRunEnd(0, kSize), written);
+    EXPECT_EQ(space.zeroRunEnd(written, kSize), written);
+    EXPECT_EQ(space.zeroRunEnd(written + 1, kSize), kSize);
   }
 }
 
