@@ -5,6 +5,7 @@
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/clients/background_process.h"
 #include "tests/clients/loopback_http_server.h"
@@ -118,12 +119,19 @@ public:
 
   ProcessResult stopShort() override {
     if (ProcessResult made = makeTorrent(); made.exitCode != 0) return made;
-    writeDownloadCopy(placeFor("partial-seeder"), movie_, piecesNotHeld(std::ssize(movie_), plan_), Unwritten::Zeros);
+    notHeld_ = piecesNotHeld(std::ssize(movie_), plan_);
+    writeDownloadCopy(placeFor("partial-seeder"), movie_, notHeld_, Unwritten::Zeros);
     BackgroundProcess seeder = startSeeder("partial-seeder");
     if (!tracker_.awaitPeer(60s)) return failure("the partial seeder never announced itself");
-    // It stops once nothing has come for a few seconds: the seeder has no more to give then. A
-    // slow start only makes it stop earlier; what the test checks holds wherever it stops.
-    return runProcess(with(leecherCommand(), {"--bt-stop-timeout=4"}), kClientDeadline);
+    // Stopped by Ctrl+C once it holds every piece the seeder has, as a user stops a client; the
+    // test only waits for that state, and what it checks holds wherever the client stops.
+    BackgroundProcess leecher(leecherCommand(), (folder_ / "leecher.log").string());
+    const auto deadline = std::chrono::steady_clock::now() + kClientDeadline;
+    while (leecher.running() && !holdsAllHeld() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    leecher.interrupt();
+    return leecher.finish(30s);
   }
 
   ProcessResult resume() override {
@@ -131,11 +139,27 @@ public:
     writeFile(placeFor("seeder"), movie_);
     BackgroundProcess seeder = startSeeder("seeder");
     if (!tracker_.awaitPeer(60s)) return failure("the seeder never announced itself");
-    return runProcess(with(leecherCommand(), {"--seed-time=0", "--bt-stop-timeout=30"}), kClientDeadline);
+    return runProcess(with(leecherCommand(), {"--seed-time=0"}), kClientDeadline);
   }
 
 private:
   static ProcessResult failure(const std::string& why) { return {1, "", why, false}; }
+
+  // The leecher's file has every piece the partial seeder offers. It need not have the movie's
+  // size yet: aria2 may let it grow with the pieces it writes.
+  bool holdsAllHeld() const {
+    if (!std::filesystem::exists(file_)) return false;
+    const Bytes got = readFile(file_);
+    const auto same = [&](std::int64_t from, std::int64_t to) {
+      return from >= to || (to <= std::ssize(got) && std::equal(movie_.begin() + from, movie_.begin() + to, got.begin() + from));
+    };
+    std::int64_t at = 0;
+    for (const ByteRange& missing : notHeld_) {
+      if (!same(at, missing.start)) return false;
+      at = missing.end;
+    }
+    return same(at, std::ssize(movie_));
+  }
 
   std::string torrent() const { return (folder_ / "movie.torrent").string(); }
 
@@ -155,7 +179,7 @@ private:
   static std::vector<std::string> commonOptions() {
     return {"aria2c", "--no-conf", "--console-log-level=warn", "--summary-interval=0", "--download-result=hide",
             "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false", "--enable-peer-exchange=false",
-            "--disable-ipv6=true", "--interface=127.0.0.1", "--bt-save-metadata=false"};
+            "--disable-ipv6=true", "--interface=127.0.0.1", "--bt-save-metadata=false", "--disk-cache=0"};
   }
 
   // Checks its copy against the pieces' hashes, so it offers exactly the pieces it holds, and
@@ -179,6 +203,7 @@ private:
   std::string fileName_;
   std::string file_;
   ClientPlan plan_;
+  std::vector<ByteRange> notHeld_;  // by the partial seeder
   TorrentTracker tracker_;
 };
 
