@@ -47,7 +47,10 @@ const Movie& movieOf(const CodecMix& mix) {
   if (const auto known = movies.find(mix.name); known != movies.end()) return known->second;
   Movie movie;
   movie.path = (folder.path() / (mix.name + ".avi")).string();
-  movie.made = makeLargeClip(mix, movie.path);
+  // 8 s: 4 to 6 MB, so that aria2 splits it among four connections.
+  CodecMix longer = mix;
+  longer.seconds = 8;
+  movie.made = makeLargeClip(longer, movie.path);
   if (movie.made.exitCode == 0) {
     movie.bytes = readFile(movie.path);
     movie.decodeErrors = decodeAll(movie.path).err;
@@ -166,10 +169,13 @@ ClientPlan aria2Http(const std::string& allocation, int percent) {
           .servedShare = percent / 100.0, .allocation = allocation};
 }
 
-ClientPlan torrent(const std::string& name, int pieceKiB, double heldShare, bool withTail, unsigned seed,
-                   bool headAndTailFirst) {
-  return {.name = name + std::to_string(pieceKiB) + "KiB", .client = Client::Aria2Torrent, .pieceKiB = pieceKiB,
-          .heldShare = heldShare, .withTail = withTail, .seed = seed, .headAndTailFirst = headAndTailFirst};
+ClientPlan torrent(const std::string& name, const std::string& allocation, int pieceKiB, double heldShare,
+                   bool withTail, unsigned seed, bool headAndTailFirst) {
+  std::string allocationName = allocation;
+  allocationName[0] = static_cast<char>(std::toupper(allocationName[0]));
+  return {.name = name + allocationName + std::to_string(pieceKiB) + "KiB", .client = Client::Aria2Torrent,
+          .allocation = allocation, .pieceKiB = pieceKiB, .heldShare = heldShare, .withTail = withTail, .seed = seed,
+          .headAndTailFirst = headAndTailFirst};
 }
 
 // Every plan with every mix, or with the mixes in turn when the plans vary enough by themselves.
@@ -189,13 +195,13 @@ const std::vector<ClientPlan> kAria2Plans = {aria2Http("prealloc", 35), aria2Htt
                                              aria2Http("trunc", 75), aria2Http("falloc", 55), aria2Http("none", 55)};
 // The seeder holds the first piece and half of the others in a random order: pieces scattered
 // over the whole file, the movie's own index among them or not.
-const std::vector<ClientPlan> kTorrentPlans = {
-    torrent("TorrentScattered", 256, 0.5, false, 1, false), torrent("TorrentScattered", 64, 0.5, false, 2, false),
-    torrent("TorrentScattered", 128, 0.6, false, 3, false)};
+const std::vector<ClientPlan> kTorrentPlans = {torrent("TorrentScattered", "prealloc", 256, 0.5, false, 1, false),
+                                               torrent("TorrentScattered", "trunc", 64, 0.5, false, 2, false),
+                                               torrent("TorrentScattered", "none", 128, 0.6, false, 3, false)};
 // As previewing people download: the start of the movie and its end, with its index, first.
-const std::vector<ClientPlan> kHeadTailPlans = {
-    torrent("TorrentHeadTail", 16, 0.4, true, 0, true), torrent("TorrentHeadTail", 64, 0.3, true, 0, true),
-    torrent("TorrentHeadTail", 256, 0.6, true, 0, true)};
+const std::vector<ClientPlan> kHeadTailPlans = {torrent("TorrentHeadTail", "prealloc", 16, 0.4, true, 0, true),
+                                                torrent("TorrentHeadTail", "falloc", 64, 0.3, true, 0, true),
+                                                torrent("TorrentHeadTail", "trunc", 256, 0.6, true, 0, true)};
 
 INSTANTIATE_TEST_SUITE_P(Curl, ClientDownload, ::testing::ValuesIn(casesOf(kCurlPlans, false)), caseName);
 INSTANTIATE_TEST_SUITE_P(Aria2Http, ClientDownload, ::testing::ValuesIn(casesOf(kAria2Plans, false)), caseName);

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 
 // Far longer than any run takes here; a client still running then has hung.
 constexpr std::chrono::seconds kClientDeadline = 90s;
+constexpr std::size_t kMiB = 1024 * 1024;
 
 std::vector<std::string> with(std::vector<std::string> command, const std::vector<std::string>& more) {
   command.insert(command.end(), more.begin(), more.end());
@@ -60,7 +61,7 @@ public:
 
   ProcessResult stopShort() override {
     const auto budget = static_cast<std::int64_t>(plan_.servedShare * static_cast<double>(movie_.size()));
-    LoopbackHttpServer server(serveFile(movie_), budget);
+    LoopbackHttpServer server(serveFile(movie_), budget, segments());
     return runProcess(command(server), kClientDeadline);
   }
 
@@ -70,11 +71,16 @@ public:
   }
 
 private:
-  // Four connections on segments of 1 MiB; one try each, so it ends as soon as the server stops.
+  // aria2 splits a file into segments of at least 1 MiB, one connection each, four at most.
+  int segments() const { return static_cast<int>(std::clamp<std::size_t>((movie_.size() + kMiB - 1) / kMiB, 1, 4)); }
+
+  // One try per connection, so it ends as soon as the server stops. Small files too are
+  // allocated as asked (by default only those of 5 MiB and more are).
   std::vector<std::string> command(const LoopbackHttpServer& server) const {
     return {"aria2c", "--no-conf", "--console-log-level=warn", "--summary-interval=0", "--download-result=hide",
             "-x4", "-s4", "-k1M", "--max-tries=1", "--retry-wait=0", "--connect-timeout=10", "--timeout=20",
-            "--file-allocation=" + plan_.allocation, "-d", folder_, "-o", fileName_, server.url("/movie.avi")};
+            "--file-allocation=" + plan_.allocation, "--no-file-allocation-limit=0", "-d", folder_, "-o", fileName_,
+            server.url("/movie.avi")};
   }
 
   const Bytes& movie_;
@@ -179,7 +185,8 @@ private:
   static std::vector<std::string> commonOptions() {
     return {"aria2c", "--no-conf", "--console-log-level=warn", "--summary-interval=0", "--download-result=hide",
             "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false", "--enable-peer-exchange=false",
-            "--disable-ipv6=true", "--interface=127.0.0.1", "--bt-save-metadata=false", "--disk-cache=0"};
+            "--disable-ipv6=true", "--interface=127.0.0.1", "--bt-save-metadata=false", "--disk-cache=0",
+            "--no-file-allocation-limit=0"};
   }
 
   // Checks its copy against the pieces' hashes, so it offers exactly the pieces it holds, and

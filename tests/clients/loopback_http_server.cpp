@@ -14,7 +14,9 @@
 namespace sembrik::test {
 namespace {
 
-constexpr std::int64_t kSendPiece = 16 * 1024;
+// Bodies go out in turns of this many bytes: not a power of two, so that a connection cut off
+// leaves its client's written part ending at an arbitrary byte, as over a real network.
+constexpr std::int64_t kSendPiece = 9973;
 
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -116,8 +118,8 @@ std::optional<std::string> HttpRequest::header(const std::string& lowerCaseName)
   return std::nullopt;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::int64_t bodyBudget)
-    : handler_(std::move(handler)), budgetLeft_(bodyBudget) {
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::int64_t bodyBudget, int bodiesToAwait)
+    : handler_(std::move(handler)), budgetLeft_(bodyBudget), bodiesToAwait_(bodiesToAwait) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket failed");
   sockaddr_in address{};
@@ -135,7 +137,11 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::int64_t bodyBudget)
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
-  stopping_ = true;
+  {
+    const std::lock_guard lock(turnMutex_);
+    stopping_ = true;
+  }
+  turnPassed_.notify_all();
   ::shutdown(listener_, SHUT_RDWR);  // wakes accept
   acceptor_.join();
   ::close(listener_);
@@ -162,6 +168,9 @@ void LoopbackHttpServer::acceptLoop() {
       ::shutdown(connection, SHUT_RDWR);
       continue;
     }
+    // A client that stops reading must not hold up the others' turns for ever.
+    const timeval sendTimeout{10, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     threads_.emplace_back([this, connection] { serve(connection); });
   }
 }
@@ -188,20 +197,42 @@ void LoopbackHttpServer::serve(int connection) {
     text += "Content-Length: " + std::to_string(bodySize) + "\r\n\r\n";
     if (!sendAll(connection, text.data(), text.size())) break;
     if (request.method == "HEAD") continue;
-    bool whole = true;
-    for (std::int64_t at = 0; at < bodySize && whole;) {
-      const std::int64_t allowed = takeFromBudget(std::min(kSendPiece, bodySize - at));
-      whole = allowed == std::min(kSendPiece, bodySize - at);
-      if (!sendAll(connection, reinterpret_cast<const char*>(bodyStart + at), static_cast<std::size_t>(allowed))) {
-        whole = false;
-        break;
-      }
-      sent_ += allowed;
-      at += allowed;
-    }
+    const bool whole = sendBody(connection, bodyStart, bodySize);
     if (!whole || request.header("connection") == "close") break;
   }
   ::shutdown(connection, SHUT_RDWR);
+}
+
+bool LoopbackHttpServer::sendBody(int connection, const std::uint8_t* body, std::int64_t size) {
+  std::unique_lock lock(turnMutex_);
+  if (bodiesAsked_++ == 0) firstBodyAsked_ = std::chrono::steady_clock::now();
+  sendersInTurn_.push_back(connection);
+  turnPassed_.notify_all();
+  // Waiting is only for a fair start; where the download stops does not depend on it.
+  turnPassed_.wait_until(lock, firstBodyAsked_ + std::chrono::seconds(3),
+                         [&] { return bodiesAsked_ >= bodiesToAwait_ || stopping_; });
+  bool whole = true;
+  for (std::int64_t at = 0; at < size && whole;) {
+    turnPassed_.wait(lock, [&] { return sendersInTurn_.front() == connection || stopping_; });
+    if (stopping_) {
+      whole = false;
+      break;
+    }
+    lock.unlock();
+    const std::int64_t wanted = std::min(kSendPiece, size - at);
+    const std::int64_t allowed = takeFromBudget(wanted);
+    const bool sent = sendAll(connection, reinterpret_cast<const char*>(body + at), static_cast<std::size_t>(allowed));
+    sent_ += allowed;
+    at += allowed;
+    whole = sent && allowed == wanted;
+    lock.lock();
+    sendersInTurn_.pop_front();
+    if (whole && at < size) sendersInTurn_.push_back(connection);
+    turnPassed_.notify_all();
+  }
+  std::erase(sendersInTurn_, connection);
+  turnPassed_.notify_all();
+  return whole;
 }
 
 LoopbackHttpServer::Handler serveFile(std::span<const std::uint8_t> file) {

@@ -3,9 +3,15 @@
 // A small HTTP/1.1 server on 127.0.0.1 for download clients under test: several connections at
 // once, each on a thread of its own, persistent connections, and an optional budget of body bytes
 // after which it serves nothing more, so a client stops where the test chose and not by a timer.
+// Bodies being sent take turns piece by piece, so that a segmented client's connections all get
+// along, as they do from a server far away, instead of the first one taking the whole budget
+// over the loopback interface before the others have asked.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -40,8 +46,9 @@ public:
   static constexpr std::int64_t kUnlimited = std::numeric_limits<std::int64_t>::max();
 
   // Listens on a port the system picks. After bodyBudget bytes of bodies in all, a body is cut
-  // off there, its connection dropped, and every later connection closed unanswered.
-  explicit LoopbackHttpServer(Handler handler, std::int64_t bodyBudget = kUnlimited);
+  // off there, its connection dropped, and every later connection closed unanswered. The first
+  // body waits until bodiesToAwait requests want one, or a few seconds have passed.
+  explicit LoopbackHttpServer(Handler handler, std::int64_t bodyBudget = kUnlimited, int bodiesToAwait = 1);
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
   ~LoopbackHttpServer();
@@ -57,11 +64,19 @@ private:
   void serve(int connection);
   // Takes up to `wanted` bytes from the budget; gives how many it may send.
   std::int64_t takeFromBudget(std::int64_t wanted);
+  // Sends a body in pieces, in turn with the other bodies being sent; false when it was cut off.
+  bool sendBody(int connection, const std::uint8_t* body, std::int64_t size);
 
   Handler handler_;
   std::atomic<std::int64_t> budgetLeft_;
   std::atomic<std::int64_t> sent_{0};
   std::atomic<bool> stopping_{false};
+  std::mutex turnMutex_;
+  std::condition_variable turnPassed_;
+  std::deque<int> sendersInTurn_;
+  int bodiesToAwait_;
+  int bodiesAsked_ = 0;
+  std::chrono::steady_clock::time_point firstBodyAsked_;
   int listener_ = -1;
   int port_ = 0;
   std::mutex connectionsMutex_;
