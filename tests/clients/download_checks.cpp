@@ -98,7 +98,8 @@ std::vector<std::string> indexFaults(const Bytes& movie, const std::vector<Chunk
     }
   }
   const auto report = [&](const std::vector<std::int64_t>& offsets, const std::string& what) {
-    if (!offsets.empty()) faults.push_back(std::to_string(offsets.size()) + " " + what + " (offsets from movi:" + someOf(offsets) + ")");
+    if (offsets.empty()) return;
+    faults.push_back(std::to_string(offsets.size()) + " " + what + " (offsets from movi:" + someOf(offsets) + ")");
   };
   report(strays, "index entries that name no chunk of the movie with that id and size");
   report(unwritten, "index entries on chunks the client had not wholly written");
@@ -129,8 +130,13 @@ std::vector<std::string> packetFaults(const std::string& rebuiltPath, const Foun
     std::set_difference(expected[stream].begin(), expected[stream].end(), read[stream].begin(), read[stream].end(),
                         std::back_inserter(unread));
     const std::string name = "stream " + std::to_string(stream) + ": ";
-    if (!extra.empty()) faults.push_back(name + std::to_string(extra.size()) + " packets read that are not indexed chunks (positions:" + someOf(extra) + ")");
-    if (!unread.empty()) faults.push_back(name + std::to_string(unread.size()) + " indexed chunks not read (positions:" + someOf(unread) + ")");
+    if (!extra.empty()) {
+      faults.push_back(name + std::to_string(extra.size()) + " packets read that are not indexed chunks (positions:" +
+                       someOf(extra) + ")");
+    }
+    if (!unread.empty()) {
+      faults.push_back(name + std::to_string(unread.size()) + " indexed chunks not read (positions:" + someOf(unread) + ")");
+    }
   }
   return faults;
 }

@@ -99,7 +99,8 @@ TEST(DownloadChecks, FindEveryWayAnIndexCanDisagreeWithWhatWasWritten) {
       EXPECT_TRUE(faults.empty()) << c.name << ": " << (faults.empty() ? "" : faults.front());
       continue;
     }
-    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) { return f.find(c.fault) != std::string::npos; }))
+    const auto names = [&](const std::string& fault) { return fault.find(c.fault) != std::string::npos; };
+    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), names))
         << c.name << ": " << faults.size() << " faults, the first: " << (faults.empty() ? "" : faults.front());
   }
 }
