@@ -32,15 +32,18 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
   const Bytes recList = recListBehindTheDeclaredEnd();
   const Lines stripNotFound = {"m.avi: Stripping index...", "m.avi: Unexpected end of file, index not found."};
   const Bytes zeroRun = zeroRunInAWrittenBlock();
-  // The record keeps the movie list's size field, which the rebuild sets to the data present.
-  const auto zeroRunCheck = [](std::int64_t fileSize, const char* indexPresent, const char* record) {
+  // The zeros between the chunks are hidden behind a JUNK header; the record keeps its downloaded
+  // bytes and the movie list's size field, which the rebuild sets to the data present.
+  const auto zeroRunCheck = [](std::int64_t fileSize, std::int32_t declaredSize, const char* indexPresent,
+                               const char* record) {
     return Lines{"m.avi: AVI file of " + std::to_string(fileSize) + " bytes.",
-                 "m.avi: Movie list at offset 96, declared size 1484.",
+                 "m.avi: Movie list at offset 96, declared size " + std::to_string(declaredSize) + ".",
                  "m.avi: Written regions: 2, unwritten space: 40 bytes in 1 gap, the first at offset 208.",
                  "m.avi: Complete chunks: 5, key frames: 0.", "m.avi: Chunk 00dc: 3, key frames: 0.",
-                 "m.avi: Chunk 01wb: 2, key frames: 0.", "m.avi: Rebuild would hide nothing.",
-                 "m.avi: Rebuild would write a 88-byte index at offset 580, movie list size 484, file size 704.",
-                 indexPresent, "m.avi: Rebuild would write a 36-byte restore record behind the index.", record};
+                 "m.avi: Chunk 01wb: 2, key frames: 0.",
+                 "m.avi: Rebuild would hide 40 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
+                 "m.avi: Rebuild would write a 88-byte index at offset 580, movie list size 484, file size 744.",
+                 indexPresent, "m.avi: Rebuild would write a 76-byte restore record behind the index.", record};
   };
   const struct {
     const char* name;
@@ -115,10 +118,11 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
       {"zeros inside a written block of the grid: a gap of as many bytes, crossed by the rebuild",
        zeroRun,
        {{{"check", "m.avi"},
-         zeroRunCheck(580, "m.avi: Index present: no, nothing behind the movie list.", "m.avi: Restore record: none."), 0},
+         zeroRunCheck(580, 1484, "m.avi: Index present: no, nothing behind the movie list.", "m.avi: Restore record: none."), 0},
         {{"rebuild", "m.avi"}, rebuildDone, 0},
         {{"check", "m.avi"},
-         zeroRunCheck(704, "m.avi: Index present: 124 bytes behind the movie list.", "m.avi: Restore record: present, 1 original values."), 0},
+         zeroRunCheck(744, 484, "m.avi: Index present: 164 bytes behind the movie list.",
+                      "m.avi: Restore record: present, 3 original values."), 0},
         {{"strip", "m.avi"}, stripDone, 0}},
        zeroRun},
   };
