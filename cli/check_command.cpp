@@ -57,10 +57,12 @@ void writeFigures(const MovieReport& report, ReportWriter& out) {
   for (const auto& kind : report.chunkKinds) {
     out.line("Chunk ", printableId(kind.id), ": ", kind.count, ", key frames: ", kind.keyFrames, '.');
   }
-  if (report.wouldCut) {
-    out.line("Rebuild would cut at offset ", report.cutPosition, ", removing ", report.bytesCut, " bytes.");
+  if (report.hiddenStretches > 0) {
+    out.line("Rebuild would hide ", report.hiddenBytes, " bytes in ", report.hiddenStretches,
+             report.hiddenStretches == 1 ? " stretch" : " stretches", " behind JUNK headers, keeping ", report.keptBytes,
+             " downloaded bytes for the strip.");
   } else {
-    out.line("Rebuild would cut nothing.");
+    out.line("Rebuild would hide nothing.");
   }
   const std::int64_t indexOffset = std::int64_t{report.moviBase} + report.newMoviSize;
   out.line("Rebuild would write a ", report.indexSize, "-byte index at offset ", indexOffset, ", movie list size ",
@@ -120,6 +122,11 @@ FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& o
   writer.line("AVI file of ", report.fileSize, " bytes.");
   if (report.verdict == Verdict::InvalidChunkSize) {
     writer.line("Invalid chunk size: a rebuild would change nothing.");
+    return FileOutcome::Stopped;
+  }
+  if (report.verdict == Verdict::InterruptedRebuild) {
+    writer.line("Interrupted rebuild: a rebuild or strip first cuts the file back to the download's ", report.downloadEnd,
+                " bytes.");
     return FileOutcome::Stopped;
   }
   if (report.verdict == Verdict::DataBehindUnwrittenSpace) {

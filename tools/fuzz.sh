@@ -23,9 +23,22 @@ if [[ "${1:-}" == "--fixed" ]]; then
   # data and so the pointer values the search feeds on: the fixed run builds a copy of the sources
   # in one fixed place, so that every checkout, wherever it lies, runs the very same binary.
   fixed=/tmp/sembrik-fixed-fuzz
-  rm -rf "$fixed/src"
-  mkdir -p "$fixed/src"
-  tar -C "$root" --exclude='./.git' --exclude='./build*' --exclude='./out' -cf - . | tar -C "$fixed/src" -xf -
+  incoming="$fixed/incoming"
+  rm -rf "$incoming"
+  mkdir -p "$incoming" "$fixed/src"
+  tar -C "$root" --exclude='./.git' --exclude='./build*' --exclude='./out' -cf - . | tar -C "$incoming" -xf -
+  # The build there goes on from the last one, maybe of another checkout, whose objects can be
+  # newer than a changed file's time in this one: a file whose content changed is copied with
+  # the time of the copy, so that exactly what changed is built again.
+  (cd "$incoming" && find . -type f -print0) | while IFS= read -r -d '' file; do
+    if ! cmp -s "$incoming/$file" "$fixed/src/$file"; then
+      mkdir -p "$(dirname "$fixed/src/$file")"
+      cp "$incoming/$file" "$fixed/src/$file"
+    fi
+  done
+  (cd "$fixed/src" && find . -type f -print0) | while IFS= read -r -d '' file; do
+    [[ -e "$incoming/$file" ]] || rm -f "$fixed/src/$file"
+  done
   root="$fixed/src"
   build="$fixed/build"
 fi

@@ -38,13 +38,11 @@ void StreamTally::add(const IndexEntry& entry) {
 
 const StreamTally::Stream& StreamTally::stream(std::size_t number) const { return streams_.at(number); }
 
-std::vector<HeaderCountChange> PlanHeaderCounts(const HeaderCounts& counts, const StreamTally& tally,
-                                                const std::optional<RestoreRecord>& record) {
+std::vector<HeaderCountChange> PlanHeaderCounts(const HeaderCounts& counts, const StreamTally& tally) {
   using Field = HeaderCountChange::Field;
   std::vector<HeaderCountChange> plan;
   const auto add = [&](Field field, std::size_t stream, FourCC type, const CountField& count, std::uint32_t held) {
-    const std::uint32_t original = record ? record->originalAt(count.offset).value_or(count.value) : count.value;
-    plan.push_back({field, stream, type, count.offset, count.value, original, held});
+    plan.push_back({field, stream, type, count.offset, count.value, held});
   };
 
   std::optional<std::uint32_t> mostVideoFrames;
@@ -67,7 +65,7 @@ std::vector<RestoreRecord::Field> RecordFields(const std::vector<HeaderCountChan
                                                std::uint32_t originalMoviSize) {
   std::vector<RestoreRecord::Field> fields;
   for (const HeaderCountChange& change : plan) {
-    if (change.changesOriginal()) fields.push_back({change.offset, change.original});
+    if (change.changes()) fields.push_back({change.offset, change.now});
   }
   if (fields.empty()) return fields;
   fields.insert(fields.begin(), {std::int64_t{moviBase} - 4, originalMoviSize});

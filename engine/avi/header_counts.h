@@ -38,17 +38,15 @@ struct HeaderCountChange {
   FourCC streamType{};          // for StreamLength
   std::int64_t offset = 0;
   std::uint32_t now = 0;        // in the file
-  std::uint32_t original = 0;   // as downloaded: from a restore record, else as now
   std::uint32_t held = 0;       // what the index holds
 
   // Only a count that claims more than the index holds is lowered.
-  std::uint32_t target() const { return original > held ? held : original; }
-  bool changesOriginal() const { return target() != original; }
+  std::uint32_t target() const { return now > held ? held : now; }
+  bool changes() const { return target() != now; }
 };
 
-// Every count a rebuild can set, with the originals taken from the record where it has them.
-std::vector<HeaderCountChange> PlanHeaderCounts(const HeaderCounts& counts, const StreamTally& tally,
-                                                const std::optional<RestoreRecord>& record);
+// Every count a rebuild can set.
+std::vector<HeaderCountChange> PlanHeaderCounts(const HeaderCounts& counts, const StreamTally& tally);
 
 // The restore record a rebuild writes: the movie list's size field and every count whose
 // original it changes; nothing when it changes no count.

@@ -1,6 +1,10 @@
 #include <memory>
 
 #include "engine/avi/header_rewrite.h"
+#include "engine/avi/index_behind_download.h"
+#include "engine/avi/rebuild_layout.h"
+#include "engine/avi/rebuild_mark.h"
+#include "engine/avi/restore_record.h"
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "engine/avi/movie_scan.h"
@@ -58,25 +62,33 @@ void writeIndexSize(TIndexWork& work) {
   writeFileInteger(work.IndexFile, work.Value32);
 }
 
-void writeMovieListSize(TIndexWork& work) {
-  work.SourceFile.seek(wrappingSub(work.MoviBase, 4));
-  writeFileInteger(work.SourceFile, work.MoviSize);
-}
-
-void appendIndex(TIndexWork& work) {
-  work.SourceFile.seek(wrappingAdd(work.MoviBase, work.MoviSize));
+// Nothing to hide and no field to change: the index goes where the download ends, as it always
+// did. The file is marked meanwhile, so that a run again after an interruption cuts it back.
+void appendIndexToDownload(TIndexWork& work, std::int64_t downloadEnd) {
+  MarkRebuild(work.SourceFile, downloadEnd);
+  work.SourceFile.seek(downloadEnd);
   work.IndexFile.seek(0);
   do {
     work.Transferred = static_cast<std::int32_t>(work.IndexFile.readUpTo(work.CopyBuffer.data(), kCopyBlockSize));
     work.SourceFile.write(work.CopyBuffer.data(), work.Transferred);
   } while (work.Transferred == kCopyBlockSize);
   work.SourceFile.truncate();
+  UnmarkRebuild(work.SourceFile);
 }
 
 void closeAndEraseIndex(TIndexWork& work) {
   work.SourceFile.close();
   work.IndexFile.close();
   work.IndexFile.erase();
+}
+
+// A file rebuilt before is first given back as downloaded, as a strip would: a rebuild of it then
+// writes exactly what the first one wrote, and never walks its own JUNK headers as movie data.
+void putDownloadBack(TIndexWork& work) {
+  const std::optional<RestoreRecord> record = FindRestoreRecord(work.SourceFile, work.MoviBase);
+  if (!record) return;
+  RestoreDownload(work.SourceFile, *record);
+  FindMovieList(work);
 }
 
 }  // namespace
@@ -86,7 +98,9 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
   if (!OpenSourceFile(work, path, log)) return;
 
   bool createdIndexFile = false;
+  std::int64_t downloadEnd = -1;  // known once the file may change
   try {
+    UndoInterruptedRebuild(work.SourceFile);
     if (!CheckSignature(work, log)) return;
     if (work.IndexFile.create() != 0) {
       log.insertFirstLine(messages::kCannotCreateTemp);
@@ -101,11 +115,13 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
       closeAndEraseIndex(work);
       return;
     }
+    putDownloadBack(work);
     const HeaderState headers = ReadHeaderState(work);
     writeIndexHeader(work);
     IndexEntryWriter entries(work.IndexFile);
     StreamTally tally(&entries);
-    const MovieScan scan = ScanMovieList(work, tally);
+    IndexedChunks indexed(work.MoviBase, tally);
+    const MovieScan scan = ScanMovieList(work, indexed);
     if (scan.end == MovieEnd::InvalidSize) {
       log.insertFirstLine(messages::kInvalidChunkSize);
       closeAndEraseIndex(work);
@@ -120,20 +136,32 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
     writeIndexSize(work);
 
     // The AVI file changes only from here on, once the whole index is safely in the temporary file.
+    downloadEnd = work.SourceFile.size();
     const HeaderRewrite rewrite = PlanHeaderRewrite(headers, tally, work);
-    if (!rewrite.recordFields.empty()) {
-      WriteIndexWithRecord(work, rewrite);
-    } else {
-      if (scan.end == MovieEnd::IncompleteChunk) {
-        work.SourceFile.seek(scan.cutPosition);
-        work.SourceFile.truncate();
-      }
-      writeMovieListSize(work);
-      appendIndex(work);
+    const std::vector<HeaderCountChange> changes = CountChanges(rewrite);
+    const RebuildLayout layout = PlanRebuildLayout(work.SourceFile, indexed, downloadEnd,
+                                                   changes.empty() && headers.moviSizeField == static_cast<std::uint32_t>(
+                                                       indexed.end() - work.MoviBase));
+    work.MoviSize = wrapToFileInteger(layout.indexPosition - work.MoviBase);
+    const std::vector<RestoreRecord::Field> recordInPlace =
+        RecordInPlace(rewrite, headers, work.MoviBase, static_cast<std::uint32_t>(work.MoviSize));
+    if (layout.keepsDownload()) {
+      WriteIndexBehindDownload(work, layout, FieldsToKeep(work.SourceFile, layout, work.MoviBase, changes), changes);
+    } else if (!recordInPlace.empty()) {
+      WriteIndexWithRecord(work, recordInPlace, changes);
+    } else if (!layout.indexInPlace) {
+      appendIndexToDownload(work, downloadEnd);
     }
     closeAndEraseIndex(work);
     log.insertFirstLine(messages::kDone);
   } catch (const IoError&) {
+    // Whatever the rebuild appended goes again, quietly: the file is the download once more.
+    if (downloadEnd >= 0 && work.SourceFile.isOpen()) {
+      try {
+        UndoInterruptedRebuild(work.SourceFile);
+      } catch (const IoError&) {
+      }
+    }
     work.SourceFile.closeQuietly();
     work.IndexFile.closeQuietly();
     if (createdIndexFile) work.IndexFile.eraseQuietly();

@@ -1,4 +1,5 @@
 #include "engine/avi/appended_movie_data.h"
+#include "engine/avi/rebuild_mark.h"
 #include "engine/avi/restore_record.h"
 #include "engine/index_engine.h"
 #include "engine/avi/source_file.h"
@@ -18,16 +19,21 @@ void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
   if (!OpenSourceFile(work, path, log)) return;
 
   try {
+    // A rebuild stopped while it appended: cutting it back gives the download, all a strip gives.
+    const bool undone = UndoInterruptedRebuild(work.SourceFile);
     if (!CheckSignature(work, log)) return;
     log.insertFirstLine(messages::kStripping);
+    if (undone) {
+      work.SourceFile.close();
+      log.insertFirstLine(messages::kDone);
+      return;
+    }
     if (!FindMovieList(work)) return endWithoutChange(work, log, messages::kInvalidChunkSize);
-    // A rebuild that changed header fields left their downloaded bytes behind its index: put
-    // back, the file is the download again up to where the index begins. Until the cut, the
-    // record stays, so a strip that stops on the way is simply run again.
+    // A rebuild that changed fields of the download left their downloaded bytes behind its index:
+    // put back, the file is the download again, up to where the index begins or, where the
+    // rebuild hid what it did not index, whole.
     if (const std::optional<RestoreRecord> record = FindRestoreRecord(work.SourceFile, work.MoviBase)) {
-      RestoreOriginals(work.SourceFile, *record);
-      work.SourceFile.seek(record->indexPosition);
-      work.SourceFile.truncate();
+      RestoreDownload(work.SourceFile, *record);
       work.SourceFile.close();
       log.insertFirstLine(messages::kDone);
       return;

@@ -2,6 +2,6 @@
 
 namespace sembrik {
 
-TIndexWork::TIndexWork(FileSystem& files) : SourceFile(files), IndexFile(files) {}
+TIndexWork::TIndexWork(FileSystem& files) : Files(files), SourceFile(files), IndexFile(files) {}
 
 }  // namespace sembrik

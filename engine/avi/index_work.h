@@ -25,6 +25,7 @@ inline constexpr std::int32_t kCopyBlockSize = 32768;
 struct TIndexWork {
   explicit TIndexWork(FileSystem& files = systemFileSystem());
 
+  FileSystem& Files;
   FileSlot SourceFile;
   FileSlot IndexFile;
   std::int32_t EntryCount = 0;

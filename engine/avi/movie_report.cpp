@@ -1,11 +1,15 @@
 #include "engine/avi/movie_report.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/avi/appended_movie_data.h"
 #include "engine/avi/header_rewrite.h"
 #include "engine/index_engine.h"
 #include "engine/avi/movie_scan.h"
+#include "engine/avi/rebuild_layout.h"
+#include "engine/avi/rebuild_mark.h"
+#include "engine/avi/restored_download_view.h"
 #include "engine/avi/source_file.h"
 #include "engine/avi/wrapping.h"
 
@@ -60,12 +64,20 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     return report;
   }
   try {
+    if (const std::optional<std::int64_t> end = MarkedDownloadEnd(work.SourceFile)) {
+      work.SourceFile.close();
+      report.verdict = Verdict::InterruptedRebuild;
+      report.fileSize = work.SourceFile.size();
+      report.downloadEnd = *end;
+      return report;
+    }
     if (!CheckSignature(work, refusal)) {
       report.refusal = refusal.text;
       report.verdict = refusal.text == messages::kNotAvi ? Verdict::NotAvi : Verdict::Avi2NotSupported;
       return report;
     }
     report.fileSize = work.SourceFile.size();
+    report.downloadEnd = report.fileSize;
     if (!FindMovieList(work)) {
       work.SourceFile.close();
       report.verdict = Verdict::InvalidChunkSize;
@@ -73,45 +85,64 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     }
     report.moviBase = work.MoviBase;
     report.declaredMoviSize = work.MoviSize;
+    // A rebuild puts the download back from the record first, and so does this look, in a view.
     if (const auto record = FindRestoreRecord(work.SourceFile, work.MoviBase)) {
-      report.restoreRecordFields = static_cast<std::int64_t>(record->fields.size());
-      report.bytesBehindMovieList = report.fileSize - record->indexPosition;
-    } else if (work.MoviSize >= 4) {
+      work.SourceFile.close();
+      RestoredDownloadView download(work.Files, *record);
+      const auto restored = std::make_unique<TIndexWork>(download);
+      restored->Progress = work.Progress;
+      MovieReport restoredReport = InspectMovie(*restored, path);
+      restoredReport.fileSize = report.fileSize;
+      restoredReport.declaredMoviSize = report.declaredMoviSize;
+      restoredReport.restoreRecordFields = static_cast<std::int64_t>(record->fields.size());
+      restoredReport.bytesBehindMovieList = report.fileSize - record->downloadEnd;
+      return restoredReport;
+    }
+    if (work.MoviSize >= 4) {
       report.bytesBehindMovieList = bytesAStripRemoves(work.SourceFile, std::int64_t{work.MoviBase} + work.MoviSize);
     }
 
     const HeaderState headers = ReadHeaderState(work);
     ChunkTally chunks(report);
     StreamTally tally(&chunks);
-    const MovieScan scan = ScanMovieList(work, tally);
-    work.SourceFile.close();
+    IndexedChunks indexed(work.MoviBase, tally);
+    const MovieScan scan = ScanMovieList(work, indexed);
     report.unwritten = scan.unwritten;
     if (scan.end == MovieEnd::InvalidSize) {
+      work.SourceFile.close();
       report.verdict = Verdict::InvalidChunkSize;
       return report;
     }
     if (scan.end == MovieEnd::DataBehindUnwrittenSpace) {
+      work.SourceFile.close();
       report.verdict = Verdict::DataBehindUnwrittenSpace;
       return report;
     }
     report.verdict = Verdict::Inspected;
-    report.wouldCut = scan.end == MovieEnd::IncompleteChunk;
-    if (report.wouldCut) {
-      report.cutPosition = scan.cutPosition;
-      report.bytesCut = report.fileSize - scan.cutPosition;
-    }
-    report.newMoviSize = work.MoviSize;
     report.indexSize = kIndexHeaderSize + std::int64_t{kIndexEntrySize} * report.completeChunks;
     report.writeRefusal = work.SourceFile.checkWritable();
     const HeaderRewrite rewrite = PlanHeaderRewrite(headers, tally, work);
+    const std::vector<HeaderCountChange> changes = CountChanges(rewrite);
+    const RebuildLayout layout =
+        PlanRebuildLayout(work.SourceFile, indexed, report.downloadEnd,
+                          changes.empty() && headers.moviSizeField == static_cast<std::uint32_t>(indexed.end() - work.MoviBase));
+    report.newMoviSize = wrapToFileInteger(layout.indexPosition - work.MoviBase);
     report.headerCountsUsable = headers.counts.has_value();
     for (const HeaderCountChange& change : rewrite.plan) {
       report.headerCounts.push_back(
           {change.field, change.stream, change.streamType, change.offset, change.now, rewrite.valueAfter(change)});
     }
-    if (!rewrite.recordFields.empty()) {
-      report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecord(0, rewrite.recordFields).size());
+    if (layout.keepsDownload()) {
+      const std::vector<RestoreRecord::Field> kept = FieldsToKeep(work.SourceFile, layout, work.MoviBase, changes);
+      report.hiddenStretches = static_cast<std::int64_t>(layout.hidden.size());
+      report.hiddenBytes = layout.hiddenBytes();
+      report.keptBytes = KeptBytes(kept, layout.downloadEnd);
+      report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecordV2(0, 0, kept).size());
+    } else if (const auto fields = RecordInPlace(rewrite, headers, work.MoviBase, static_cast<std::uint32_t>(report.newMoviSize));
+               !fields.empty()) {
+      report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecord(0, fields).size());
     }
+    work.SourceFile.close();
     return report;
   } catch (const IoError&) {
     work.SourceFile.closeQuietly();

@@ -21,6 +21,7 @@ struct MovieReport {
     Avi2NotSupported,
     InvalidChunkSize,
     DataBehindUnwrittenSpace,
+    InterruptedRebuild,  // marked by a rebuild that was stopped: see downloadEnd
     Inspected,
   };
 
@@ -38,9 +39,10 @@ struct MovieReport {
   std::vector<ChunkKind> chunkKinds;  // in the order their ids first appear
   std::int64_t completeChunks = 0;
   std::int64_t keyFrames = 0;
-  bool wouldCut = false;
-  std::int64_t cutPosition = 0;
-  std::int64_t bytesCut = 0;
+  std::int64_t downloadEnd = 0;      // what a rebuild keeps as the download: the file, or what a strip gives back
+  std::int64_t hiddenStretches = 0;  // stretches a rebuild hides behind JUNK headers
+  std::int64_t hiddenBytes = 0;      // downloaded bytes in them
+  std::int64_t keptBytes = 0;        // downloaded bytes a rebuild keeps in its record for the strip
   std::int32_t newMoviSize = 0;    // the movie list's size after a rebuild
   std::int64_t indexSize = 0;      // the idx1 chunk a rebuild writes, header included
   std::int64_t bytesBehindMovieList = 0;  // what a strip would remove now: an index, usually

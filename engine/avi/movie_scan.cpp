@@ -59,14 +59,19 @@ bool isZeroHeader(std::span<const std::uint8_t> head) {
   return std::all_of(head.begin(), head.begin() + kChunkHeaderLength, [](std::uint8_t b) { return b == 0; });
 }
 
-// Where the walk went on behind a gap: the gap's start and the chain's first header.
-struct Resumed {
-  std::int64_t gapStart;
-  std::int64_t position;
-};
+// Whether the chunk's data ends in a zero byte with unwritten space behind it, from the header at
+// nextHeader on: eight zero bytes (or fewer where the file ends), or a hole. Segmented clients
+// write what arrives, so a written part may end at any byte and the zeros behind it run on into
+// the unwritten space; such a chunk is not known to be complete.
+bool endsInUnwrittenSpace(FileSlot& file, UnwrittenSpace& space, std::int64_t dataEnd, std::int64_t nextHeader) {
+  if (nextHeader >= file.size()) return false;
+  file.seek(dataEnd - 1);
+  if (file.viewExact(1)[0] != 0) return false;
+  return space.zeroRange(nextHeader, nextHeader + static_cast<std::int64_t>(kChunkHeaderLength));
+}
 
 MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& streams, IndexEntrySink& sink,
-                        UnwrittenTally& tally, ProgressPacer& progress, std::vector<Resumed>& resumed) {
+                        UnwrittenTally& tally, ProgressPacer& progress) {
   FileSlot& file = work.SourceFile;
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
   const bool endDeclared = work.MoviSize >= 4;
@@ -97,28 +102,20 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
     }
     last.reset();
   };
-  // Where the walk stood at the gap in front of the written regions that have given no entry yet:
-  // should the walk end in them, it ends there, for a cut that leaves nothing behind the last
-  // indexed chunk but incomplete chunks would leave a file that a second run reads otherwise.
-  struct Fallback {
-    std::int32_t chunkPos;
-    std::size_t heldEmpty;
-    std::int32_t entryCount;
-  };
-  std::optional<Fallback> fallback;
-  const auto end = [&](MovieEnd how, std::int64_t chunkStart) {
-    if (fallback && fallback->entryCount == work.EntryCount) {
-      work.ChunkPos = fallback->chunkPos;
-      heldEmpty.resize(fallback->heldEmpty);
-      how = MovieEnd::IncompleteChunk;
-      chunkStart = wrappingAdd(work.MoviBase, work.ChunkPos);
-    }
-    return endAtChunk(work, how, chunkStart, heldEmpty);
+  const auto end = [&](MovieEnd how, std::int64_t chunkStart) { return endAtChunk(work, how, chunkStart, heldEmpty); };
+  // The data behind the chunk walked last reaches into unwritten space: it is not indexed.
+  const auto dropLastEndingInUnwrittenSpace = [&](std::int64_t nextHeader) {
+    if (!last || last->size <= 0) return false;
+    const std::int64_t dataEnd = std::int64_t{work.MoviBase} + last->offset + kChunkHeaderLength + last->size;
+    if (!endsInUnwrittenSpace(file, space, dataEnd, nextHeader)) return false;
+    work.ChunkPos = last->offset;
+    last.reset();
+    return true;
   };
   // Unwritten space begins at gapStart, and the walk stands at the first chunk not indexed. It goes
-  // on where written movie data resumes; else the data ends there for good, unless written data
-  // that no chain of the streams' chunks explains stands behind, beyond the incomplete chunk that
-  // ends at incompleteEnd: then nothing may change.
+  // on where written movie data resumes; else the data ends there for good, and whatever written
+  // data stands behind is kept, hidden from players, unless no chunk could be indexed at all: then
+  // there is nothing to watch, and nothing may change.
   const auto crossGap = [&](std::int64_t gapStart, std::int64_t incompleteEnd) -> std::optional<MovieScan> {
     const std::int64_t bound = endDeclared && declaredEnd > gapStart ? std::min(declaredEnd, file.size()) : file.size();
     const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, work.MoviBase, bound == file.size());
@@ -130,14 +127,10 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
     tally.bytes += (writtenFrom > gapStart ? writtenFrom : space.zeroRunEnd(gapStart, bound)) - gapStart;
     if (resumption.position >= 0) {
       ++tally.writtenRegions;
-      if (!fallback || fallback->entryCount != work.EntryCount) {
-        fallback = Fallback{work.ChunkPos, heldEmpty.size(), work.EntryCount};
-      }
       work.ChunkPos = static_cast<std::int32_t>(resumption.position - work.MoviBase);
-      resumed.push_back({gapStart, resumption.position});
       return std::nullopt;
     }
-    if (resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
+    if (work.EntryCount == 0 && resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
       return MovieScan{MovieEnd::DataBehindUnwrittenSpace};
     }
     return end(MovieEnd::IncompleteChunk, wrappingAdd(work.MoviBase, work.ChunkPos));
@@ -151,6 +144,7 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
       return end(MovieEnd::DataEnd, chunkStart);
     }
     if (file.size() - chunkStart < kChunkHeadLength) {
+      dropLastEndingInUnwrittenSpace(chunkStart);
       commitLast();
       return end(MovieEnd::IncompleteChunk, chunkStart);
     }
@@ -175,6 +169,7 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
           last.reset();
         }
       }
+      dropLastEndingInUnwrittenSpace(chunkStart);
       commitLast();
       if (const auto scan = crossGap(gapStart, gapStart)) return *scan;
       continue;
@@ -216,6 +211,9 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
 
     if (endDeclared && work.ChunkPos >= work.MoviSize &&
         appendedChunkAt(file, wrappingAdd(work.MoviBase, work.ChunkPos)) == AppendedChunk::None) {
+      if (dropLastEndingInUnwrittenSpace(wrappingAdd(work.MoviBase, work.ChunkPos))) {
+        return end(MovieEnd::IncompleteChunk, wrappingAdd(work.MoviBase, work.ChunkPos));
+      }
       commitLast();
       addHeldEmpty();
       // A chunk reaching past the declared end keeps its tail: the index goes behind it.
@@ -223,21 +221,6 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
       return {MovieEnd::DeclaredEnd};
     }
   }
-}
-
-// A rebuild ends the movie list where the walk ended it and writes the index right behind; the
-// next walk searches behind each gap only up to there. Each gap in front of that end must give
-// that search the chain this walk resumed at, or a second rebuild would index other chunks, or
-// cut downloaded ones away.
-bool resumptionsHold(TIndexWork& work, std::size_t streamCount, const std::vector<Resumed>& resumed) {
-  FileSlot& file = work.SourceFile;
-  const std::int64_t newEnd = std::min(std::int64_t{work.MoviBase} + work.MoviSize, file.size());
-  UnwrittenSpace space(file);
-  const StreamChunkIds streamIds(streamCount);
-  return std::all_of(resumed.begin(), resumed.end(), [&](const Resumed& gap) {
-    return gap.gapStart >= newEnd ||
-           findResumption(file, space, streamIds, gap.gapStart, newEnd, work.MoviBase, false).position == gap.position;
-  });
 }
 
 // How far the walk can go: to the declared end of the movie list, or to the file's end before it.
@@ -252,13 +235,7 @@ MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
   ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work) : 0);
   UnwrittenTally tally;
   const std::vector<StreamHeader> streams = ReadStreamHeaders(work.SourceFile, work.MoviBase);
-  std::vector<Resumed> resumed;
-  MovieScan scan = walkMovieList(work, streams, sink, tally, progress, resumed);
-  // Where the file's data cannot be placed so that a rebuild stands, nothing may change.
-  if (!resumed.empty() && scan.end != MovieEnd::InvalidSize && scan.end != MovieEnd::DataBehindUnwrittenSpace &&
-      !resumptionsHold(work, streams.size(), resumed)) {
-    scan = MovieScan{MovieEnd::DataBehindUnwrittenSpace};
-  }
+  MovieScan scan = walkMovieList(work, streams, sink, tally, progress);
   scan.unwritten = tally;
   progress.finish();
   return scan;

@@ -10,13 +10,21 @@ namespace sembrik {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {'S', 'B', 'R', 'K', 'O', 'R', 'I', 'G'};
+constexpr std::array<std::uint8_t, 8> kSignatureV2 = {'S', 'B', 'R', 'K', 'O', 'R', 'I', '2'};
 constexpr std::int64_t kChunkHeaderLength = 8;
 constexpr std::int64_t kFieldLength = 8;                     // offset, original value
 constexpr std::int64_t kTrailerLength = 4 + 4 + 4 + 8;       // index position, count, checksum, signature
-// A header list names a few streams; more fields than this is no record of ours.
+constexpr std::int64_t kFieldLengthV2 = 8 + 4;               // 64-bit offset, original value
+constexpr std::int64_t kTrailerLengthV2 = 8 + 8 + 4 + 4 + 8;  // download end, index position, count, checksum, signature
+// Both versions keep the count 16 bytes before the end; its checksum follows it.
+constexpr std::int64_t kCountFromEnd = 16;
+// A header list names a few streams; more fields than this is no version 1 record of ours.
 constexpr std::int64_t kMostFields = 256;
 
 std::int64_t recordLength(std::int64_t fieldCount) { return kChunkHeaderLength + fieldCount * kFieldLength + kTrailerLength; }
+std::int64_t recordLengthV2(std::int64_t fieldCount) {
+  return kChunkHeaderLength + fieldCount * kFieldLengthV2 + kTrailerLengthV2;
+}
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
@@ -32,7 +40,15 @@ void put(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
   storeFileInteger(&bytes[bytes.size() - 4], static_cast<std::int32_t>(value));
 }
 
+void put64(std::vector<std::uint8_t>& bytes, std::int64_t value) {
+  const auto bits = static_cast<std::uint64_t>(value);
+  put(bytes, static_cast<std::uint32_t>(bits));
+  put(bytes, static_cast<std::uint32_t>(bits >> 32));
+}
+
 std::uint32_t get(const std::uint8_t* bytes) { return static_cast<std::uint32_t>(loadFileInteger(bytes)); }
+
+std::uint64_t get64(const std::uint8_t* bytes) { return get(bytes) | std::uint64_t{get(bytes + 4)} << 32; }
 
 // The idx1 chunk that the record must directly follow.
 bool indexEndsAt(FileSlot& file, std::int64_t indexPosition, std::int64_t recordPosition, std::int64_t recordLength) {
@@ -46,13 +62,86 @@ bool indexEndsAt(FileSlot& file, std::int64_t indexPosition, std::int64_t record
          (std::int64_t{size} == indexLength - kChunkHeaderLength || size == PlaceholderIndexSize(indexLength, recordLength));
 }
 
-}  // namespace
-
-std::optional<std::uint32_t> RestoreRecord::originalAt(std::int64_t offset) const {
-  const auto field = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.offset == offset; });
-  if (field == fields.end()) return {};
-  return field->original;
+// The record's bytes, JUNK header first, when the file's tail holds one of that length.
+std::optional<std::vector<std::uint8_t>> readRecord(FileSlot& file, std::int64_t length) {
+  if (length > file.size()) return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  file.seek(file.size() - length);
+  file.readExact(bytes.data(), length);
+  const std::uint8_t* const end = bytes.data() + bytes.size();
+  if (!std::equal(bytes.begin(), bytes.begin() + 4, "JUNK") || std::int64_t{get(&bytes[4])} != length - kChunkHeaderLength) {
+    return {};
+  }
+  if (get(end - 12) != crc32({bytes.data(), static_cast<std::size_t>(length - 12)})) return {};
+  return bytes;
 }
+
+std::optional<RestoreRecord> findVersion1(FileSlot& file, std::int32_t moviBase, std::int64_t count) {
+  if (count < 1 || count > kMostFields) return {};
+  const std::int64_t length = recordLength(count);
+  const auto bytes = readRecord(file, length);
+  if (!bytes) return {};
+  const std::uint8_t* const end = bytes->data() + bytes->size();
+
+  RestoreRecord record;
+  record.position = file.size() - length;
+  record.indexPosition = get(end - 12 - 8);
+  record.downloadEnd = record.indexPosition;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::uint8_t* const field = bytes->data() + kChunkHeaderLength + i * kFieldLength;
+    record.fields.push_back({get(field), get(field + 4)});
+  }
+  // The movie list's size field first; the header fields stand in front of the movie list's header.
+  const std::int64_t sizeField = std::int64_t{moviBase} - 4;
+  if (record.fields.front().offset != sizeField) return {};
+  const bool inFront = std::all_of(record.fields.begin() + 1, record.fields.end(), [&](const RestoreRecord::Field& f) {
+    return f.offset >= 12 && f.offset + 4 <= sizeField - 4;
+  });
+  if (!inFront || record.indexPosition < std::int64_t{moviBase} + 4) return {};
+  if (!indexEndsAt(file, record.indexPosition, record.position, length)) return {};
+  return record;
+}
+
+std::optional<RestoreRecord> findVersion2(FileSlot& file, std::int32_t moviBase, std::int64_t count) {
+  const std::int64_t fileSize = file.size();
+  if (count < 1 || recordLengthV2(count) > fileSize) return {};
+  const std::int64_t length = recordLengthV2(count);
+  const std::int64_t position = fileSize - length;
+
+  // The trailer and the index it names are checked before the record is read: a count that does
+  // not fit them cannot make the loader take more memory than a real record of this file needs.
+  std::array<std::uint8_t, kTrailerLengthV2> trailer;
+  file.seek(fileSize - kTrailerLengthV2);
+  file.readExact(trailer.data(), kTrailerLengthV2);
+  const std::uint64_t downloadEnd = get64(trailer.data());
+  const std::uint64_t indexPosition = get64(trailer.data() + 8);
+  if (indexPosition > static_cast<std::uint64_t>(position) || downloadEnd > indexPosition ||
+      indexPosition < static_cast<std::uint64_t>(moviBase) + 4) {
+    return {};
+  }
+  // Each field is a 4-byte field of its own in front of the index.
+  if (static_cast<std::uint64_t>(count) > indexPosition / 4) return {};
+  if (!indexEndsAt(file, static_cast<std::int64_t>(indexPosition), position, length)) return {};
+
+  const auto bytes = readRecord(file, length);
+  if (!bytes) return {};
+  RestoreRecord record;
+  record.version = 2;
+  record.position = position;
+  record.indexPosition = static_cast<std::int64_t>(indexPosition);
+  record.downloadEnd = static_cast<std::int64_t>(downloadEnd);
+  record.fields.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::uint8_t* const field = bytes->data() + kChunkHeaderLength + i * kFieldLengthV2;
+    const std::uint64_t offset = get64(field);
+    // Every field the rebuild writes lies in front of its index.
+    if (offset > indexPosition || indexPosition - offset < 4) return {};
+    record.fields.push_back({static_cast<std::int64_t>(offset), get(field + 8)});
+  }
+  return record;
+}
+
+}  // namespace
 
 std::uint32_t PlaceholderIndexSize(std::int64_t indexLength, std::int64_t recordLength) {
   return static_cast<std::uint32_t>(indexLength - kChunkHeaderLength + recordLength + 2);
@@ -73,40 +162,35 @@ std::vector<std::uint8_t> EncodeRestoreRecord(std::int64_t indexPosition, const 
   return bytes;
 }
 
+std::vector<std::uint8_t> EncodeRestoreRecordV2(std::int64_t indexPosition, std::int64_t downloadEnd,
+                                                const std::vector<RestoreRecord::Field>& fields) {
+  const auto count = static_cast<std::int64_t>(fields.size());
+  std::vector<std::uint8_t> bytes = {'J', 'U', 'N', 'K'};
+  bytes.reserve(static_cast<std::size_t>(recordLengthV2(count)));
+  put(bytes, static_cast<std::uint32_t>(recordLengthV2(count) - kChunkHeaderLength));
+  for (const RestoreRecord::Field& field : fields) {
+    put64(bytes, field.offset);
+    put(bytes, field.original);
+  }
+  put64(bytes, downloadEnd);
+  put64(bytes, indexPosition);
+  put(bytes, static_cast<std::uint32_t>(count));
+  put(bytes, crc32(bytes));
+  bytes.insert(bytes.end(), kSignatureV2.begin(), kSignatureV2.end());
+  return bytes;
+}
+
 std::optional<RestoreRecord> FindRestoreRecord(FileSlot& file, std::int32_t moviBase) {
   const std::int64_t fileSize = file.size();
-  const std::int64_t tailLength = std::min(fileSize, recordLength(kMostFields));
-  if (tailLength < recordLength(1)) return {};
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(tailLength));
-  file.seek(fileSize - tailLength);
-  file.readExact(tail.data(), tailLength);
-
-  const std::uint8_t* const end = tail.data() + tail.size();
-  if (!std::equal(kSignature.begin(), kSignature.end(), end - 8)) return {};
-  const std::int64_t count = get(end - 12 - 4);
-  if (count < 1 || count > kMostFields) return {};
-  const std::int64_t length = recordLength(count);
-  if (length > tailLength) return {};
-  const std::uint8_t* const start = end - length;
-  if (!std::equal(start, start + 4, "JUNK") || std::int64_t{get(start + 4)} != length - kChunkHeaderLength) return {};
-  if (get(end - 12) != crc32({start, static_cast<std::size_t>(length - 12)})) return {};
-
-  RestoreRecord record;
-  record.position = fileSize - length;
-  record.indexPosition = get(end - 12 - 8);
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::uint8_t* const field = start + kChunkHeaderLength + i * kFieldLength;
-    record.fields.push_back({get(field), get(field + 4)});
-  }
-  // The movie list's size field first; the header fields stand in front of the movie list's header.
-  const std::int64_t sizeField = std::int64_t{moviBase} - 4;
-  if (record.fields.front().offset != sizeField) return {};
-  const bool inFront = std::all_of(record.fields.begin() + 1, record.fields.end(), [&](const RestoreRecord::Field& f) {
-    return f.offset >= 12 && f.offset + 4 <= sizeField - 4;
-  });
-  if (!inFront || record.indexPosition < std::int64_t{moviBase} + 4) return {};
-  if (!indexEndsAt(file, record.indexPosition, record.position, length)) return {};
-  return record;
+  if (fileSize < recordLength(1)) return {};
+  std::array<std::uint8_t, kCountFromEnd> tail;
+  file.seek(fileSize - kCountFromEnd);
+  file.readExact(tail.data(), kCountFromEnd);
+  const std::int64_t count = get(tail.data());
+  const auto signature = tail.end() - 8;
+  if (std::equal(kSignature.begin(), kSignature.end(), signature)) return findVersion1(file, moviBase, count);
+  if (std::equal(kSignatureV2.begin(), kSignatureV2.end(), signature)) return findVersion2(file, moviBase, count);
+  return {};
 }
 
 void RestoreOriginals(FileSlot& file, const RestoreRecord& record) {
@@ -116,6 +200,12 @@ void RestoreOriginals(FileSlot& file, const RestoreRecord& record) {
     file.seek(field->offset);
     file.write(bytes, 4);
   }
+}
+
+void RestoreDownload(FileSlot& file, const RestoreRecord& record) {
+  RestoreOriginals(file, record);
+  file.seek(record.downloadEnd);
+  file.truncate();
 }
 
 }  // namespace sembrik

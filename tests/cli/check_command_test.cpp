@@ -32,10 +32,11 @@ TEST(CheckCommand, ReportsTheWorkedCaseAndLeavesItByteForByte) {
                          "movie.avi: Complete chunks: 2, key frames: 1.",
                          "movie.avi: Chunk 00dc: 1, key frames: 1.",
                          "movie.avi: Chunk 01wb: 1, key frames: 0.",
-                         "movie.avi: Rebuild would cut at offset 62, removing 11 bytes.",
-                         "movie.avi: Rebuild would write a 40-byte index at offset 62, movie list size 30, file size 102.",
+                         "movie.avi: Rebuild would hide 11 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
+                         "movie.avi: Rebuild would write a 40-byte index at offset 74, movie list size 42, file size 190.",
                          "movie.avi: Index present: no, nothing behind the movie list.",
                          "movie.avi: Header counts: no usable header list, a rebuild sets none.",
+                         "movie.avi: Rebuild would write a 76-byte restore record behind the index.",
                          "movie.avi: Restore record: none.",
                      }));
   EXPECT_TRUE(run.err.empty());
@@ -99,19 +100,23 @@ struct CheckFigures {
   std::int64_t completeChunks = -1;
   std::int64_t keyFrames = -1;
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> perId;  // count, key frames
-  std::int64_t cutAt = -1;  // -1: nothing cut
-  std::int64_t bytesCut = 0;
+  std::int64_t hiddenBytes = 0;
+  std::int64_t hiddenStretches = 0;
+  std::int64_t keptBytes = 0;
   std::int64_t indexSize = -1;
   std::int64_t indexOffset = -1;
   std::int64_t moviSize = -1;
   std::int64_t fileSize = -1;
   std::int64_t behind = -1;
+  std::int64_t recordSize = 0;
 };
 
 CheckFigures readFigures(const Lines& lines) {
   static const std::regex complete(R"(movie\.avi: Complete chunks: (\d+), key frames: (\d+)\.)");
   static const std::regex perId(R"(movie\.avi: Chunk (\S+): (\d+), key frames: (\d+)\.)");
-  static const std::regex cut(R"(movie\.avi: Rebuild would cut at offset (\d+), removing (\d+) bytes\.)");
+  static const std::regex hide(
+      R"(movie\.avi: Rebuild would hide (\d+) bytes in (\d+) stretch(es)? behind JUNK headers, keeping (\d+) downloaded bytes for the strip\.)");
+  static const std::regex record(R"(movie\.avi: Rebuild would write a (\d+)-byte restore record behind the index\.)");
   static const std::regex index(
       R"(movie\.avi: Rebuild would write a (\d+)-byte index at offset (\d+), movie list size (\d+), file size (\d+)\.)");
   static const std::regex present(R"(movie\.avi: Index present: (\d+) bytes behind the movie list\.)");
@@ -123,9 +128,12 @@ CheckFigures readFigures(const Lines& lines) {
       figures.keyFrames = std::stoll(m[2]);
     } else if (std::regex_match(line, m, perId)) {
       figures.perId[m[1]] = {std::stoll(m[2]), std::stoll(m[3])};
-    } else if (std::regex_match(line, m, cut)) {
-      figures.cutAt = std::stoll(m[1]);
-      figures.bytesCut = std::stoll(m[2]);
+    } else if (std::regex_match(line, m, hide)) {
+      figures.hiddenBytes = std::stoll(m[1]);
+      figures.hiddenStretches = std::stoll(m[2]);
+      figures.keptBytes = std::stoll(m[4]);
+    } else if (std::regex_match(line, m, record)) {
+      figures.recordSize = std::stoll(m[1]);
     } else if (std::regex_match(line, m, index)) {
       figures.indexSize = std::stoll(m[1]);
       figures.indexOffset = std::stoll(m[2]);
@@ -181,19 +189,33 @@ TEST(CheckCommand, FiguresAgreeWithWhatAFollowingRebuildAndStripDo) {
     const Bytes after = readFile("movie.avi");
     EXPECT_EQ(std::ssize(after), figures.fileSize);
     EXPECT_EQ(fileIntegerAt(after, 28), figures.moviSize);
-    if (figures.cutAt >= 0) {
-      EXPECT_EQ(std::ssize(c.input) - figures.cutAt, figures.bytesCut);
-      EXPECT_EQ(figures.indexOffset, figures.cutAt);
+    // What the rebuild takes as the download: the file, or what the strip gave back from a record.
+    const bool recorded = std::find(check.out.begin(), check.out.end(), "movie.avi: Restore record: none.") == check.out.end();
+    const Bytes download = recorded ? readFile("copy.avi") : c.input;
+    // Each hidden stretch begins with a JUNK header whose downloaded bytes the record keeps; the
+    // index follows the download, at most a JUNK header's length behind it.
+    std::int64_t junkHeaders = 0;
+    for (std::size_t at = 36; at + 8 <= static_cast<std::size_t>(figures.indexOffset); at += 2) {
+      const bool junk = Bytes(after.begin() + at, after.begin() + at + 4) == text("JUNK");
+      junkHeaders += junk && (at + 4 > download.size() || Bytes(download.begin() + at, download.begin() + at + 4) != text("JUNK"));
+    }
+    EXPECT_EQ(junkHeaders, figures.hiddenStretches);
+    EXPECT_LE(figures.keptBytes, 8 * figures.hiddenStretches + 4);
+    if (figures.hiddenStretches > 0) {
+      EXPECT_GT(figures.keptBytes, 0);
+      EXPECT_GE(figures.indexOffset, std::ssize(download));
+      EXPECT_LE(figures.indexOffset, std::ssize(download) + 8);
+      EXPECT_GT(figures.recordSize, 0);
     }
     const auto at = static_cast<std::size_t>(figures.indexOffset);
     ASSERT_EQ(figures.indexSize, 8 + 16 * figures.completeChunks);
-    ASSERT_EQ(std::ssize(after), figures.indexOffset + figures.indexSize);
+    ASSERT_EQ(std::ssize(after), figures.indexOffset + figures.indexSize + figures.recordSize);
     EXPECT_EQ(Bytes(after.begin() + at, after.begin() + at + 4), text("idx1"));
     EXPECT_EQ(fileIntegerAt(after, at + 4), figures.indexSize - 8);
 
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> indexed;
     std::int64_t keyFrames = 0;
-    for (std::size_t entry = at + 8; entry < after.size(); entry += 16) {
+    for (std::size_t entry = at + 8; entry < at + static_cast<std::size_t>(figures.indexSize); entry += 16) {
       const bool key = fileIntegerAt(after, entry + 4) == 0x10;
       auto& tally = indexed[std::string(after.begin() + entry, after.begin() + entry + 4)];
       ++tally.first;
@@ -228,16 +250,17 @@ TEST(CheckCommand, ShowsTheHeaderCountsAndTheRestoreRecordAsARebuildAndAStripLea
       "Stream 0 (vids) length: 9, a rebuild would set 1.",
       "Stream 1 (auds) length: 40, a rebuild would set 2.",
       "OpenDML total frames: 9, a rebuild would set 1.",
-      "Rebuild would write a 68-byte restore record behind the index.",
+      "Rebuild would write a 124-byte restore record behind the index.",
       "Restore record: none.",
   };
+  // The rebuilt file is inspected as the download its record gives back, as a rebuild takes it.
   const Lines afterRebuild = {
-      "Header total frames: 1, a rebuild keeps it.",
-      "Stream 0 (vids) length: 1, a rebuild keeps it.",
-      "Stream 1 (auds) length: 2, a rebuild keeps it.",
-      "OpenDML total frames: 1, a rebuild keeps it.",
-      "Rebuild would write a 68-byte restore record behind the index.",
-      "Restore record: present, 5 original values.",
+      "Header total frames: 9, a rebuild would set 1.",
+      "Stream 0 (vids) length: 9, a rebuild would set 1.",
+      "Stream 1 (auds) length: 40, a rebuild would set 2.",
+      "OpenDML total frames: 9, a rebuild would set 1.",
+      "Rebuild would write a 124-byte restore record behind the index.",
+      "Restore record: present, 7 original values.",
   };
   ScratchDir dir;
   dir.write("movie.avi", download);
@@ -247,22 +270,22 @@ TEST(CheckCommand, ShowsTheHeaderCountsAndTheRestoreRecordAsARebuildAndAStripLea
   const CliRun check = runCli({"check", "movie.avi"});
   EXPECT_EQ(countLines(check.out), afterRebuild);
   const std::string sizes = "movie.avi: Rebuild would write a 40-byte index at offset " +
-                            std::to_string(rebuilt.size() - 108) + ", movie list size 30, file size " +
-                            std::to_string(rebuilt.size()) + ".";
+                            std::to_string(download.size() + 1) + ", movie list size " +
+                            std::to_string(download.size() + 1 - 516) + ", file size " + std::to_string(rebuilt.size()) + ".";
   EXPECT_NE(std::find(check.out.begin(), check.out.end(), sizes), check.out.end()) << "the record counts in the file size";
-  EXPECT_NE(std::find(check.out.begin(), check.out.end(), "movie.avi: Index present: 108 bytes behind the movie list."),
-            check.out.end());
+  const std::string behind =
+      "movie.avi: Index present: " + std::to_string(rebuilt.size() - download.size()) + " bytes behind the movie list.";
+  EXPECT_NE(std::find(check.out.begin(), check.out.end(), behind), check.out.end());
 
   ASSERT_EQ(runCli({"strip", "movie.avi"}).out.back(), "movie.avi: Done.");
-  const Bytes stripped = readFile("movie.avi");
-  EXPECT_EQ(stripped, Bytes(download.begin(), download.begin() + std::ssize(stripped)));
+  EXPECT_EQ(readFile("movie.avi"), download);
   EXPECT_EQ(countLines(runCli({"check", "movie.avi"}).out), beforeRebuild);
 }
 
 TEST(CheckCommand, WritesChunkIdsAPlainTerminalCannotShowAsHexEscapes) {
   ScratchDir dir;
   dir.write("movie.avi", join({movieHead(100), chunk(std::string_view("\0" "1wb", 4), raw({1, 2})),
-                               chunk("a\\b\x7F", raw({9, 0})), zeros(3)}));
+                               chunk("a\\b\x7F", raw({9, 7})), zeros(3)}));
   const CliRun run = runCli({"check", "movie.avi"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(std::find(run.out.begin(), run.out.end(), "movie.avi: Chunk \\x001wb: 1, key frames: 0."), run.out.end());
@@ -309,16 +332,25 @@ TEST(CheckCommand, ReportsTheUnwrittenSpaceOfAFullSizeDownload) {
                          "resumed.avi: Complete chunks: 3, key frames: 0.",
                          "resumed.avi: Chunk 00dc: 2, key frames: 0.",
                          "resumed.avi: Chunk 01wb: 1, key frames: 0.",
-                         "resumed.avi: Rebuild would cut nothing.",
-                         "resumed.avi: Rebuild would write a 56-byte index at offset 34784, movie list size 34752, file size 34840.",
+                         "resumed.avi: Rebuild would hide 12724 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
+                         "resumed.avi: Rebuild would write a 56-byte index at offset 34784, movie list size 34752, file size 34916.",
                          "resumed.avi: Index present: no, nothing behind the movie list.",
                          "resumed.avi: Header counts: no usable header list, a rebuild sets none.",
+                         "resumed.avi: Rebuild would write a 76-byte restore record behind the index.",
                          "resumed.avi: Restore record: none.",
                          "unexplained.avi: AVI file of 34768 bytes.",
+                         "unexplained.avi: Movie list at offset 32, declared size 34736.",
                          "unexplained.avi: Written regions: 1, unwritten space: 12724 bytes in 1 gap, the first at offset 20044.",
-                         "unexplained.avi: Downloaded data behind unwritten space: a rebuild would change nothing.",
+                         "unexplained.avi: Complete chunks: 1, key frames: 0.",
+                         "unexplained.avi: Chunk 00dc: 1, key frames: 0.",
+                         "unexplained.avi: Rebuild would hide 14724 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
+                         "unexplained.avi: Rebuild would write a 24-byte index at offset 34768, movie list size 34736, file size 34868.",
+                         "unexplained.avi: Index present: no, nothing behind the movie list.",
+                         "unexplained.avi: Header counts: no usable header list, a rebuild sets none.",
+                         "unexplained.avi: Rebuild would write a 76-byte restore record behind the index.",
+                         "unexplained.avi: Restore record: none.",
                      }));
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile("resumed.avi"), resumed);
   EXPECT_EQ(readFile("unexplained.avi"), unexplained);
 }

@@ -114,9 +114,7 @@ TEST(CommandLine, ChangesEachFileAsTheWindowWouldAndGoesOnAfterAnIoError) {
 
   const CliRun strip = runCli({"strip", "movie.avi"});
   EXPECT_EQ(strip.status, 0);
-  Bytes stripped = rebuiltWorkedCase();
-  stripped.resize(62);
-  EXPECT_EQ(readFile("movie.avi"), stripped);
+  EXPECT_EQ(readFile("movie.avi"), workedCase());
 }
 
 TEST(CommandLine, TheTemporaryIndexLandsInTheCurrentDirectoryAndIsGoneAfterwards) {

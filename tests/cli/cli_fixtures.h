@@ -3,6 +3,7 @@
 // Small AVI files that the command-line tests hand to the built program.
 
 #include "tests/support/avi_bytes.h"
+#include "tests/support/kept_download.h"
 
 namespace sembrik::test {
 
@@ -21,9 +22,9 @@ inline Bytes workedCase() {
   return join({movieHead(100), keyChunk(), audioChunk(), chunkHeader("00dc", 20), raw({1, 2, 3})});
 }
 
-// The worked case after its rebuild: 102 bytes.
+// The worked case after its rebuild: the incomplete chunk hidden up to 74, the index, the record.
 inline Bytes rebuiltWorkedCase() {
-  return join({movieHead(30), keyChunk(), audioChunk(), idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})});
+  return keptDownload(workedCase(), 32, 74, {{62, 74}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}});
 }
 
 inline Bytes notAvi() { return join({text("RIFF"), le32(4), text("WAVEfmt "), zeros(16)}); }

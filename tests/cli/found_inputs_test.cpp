@@ -5,6 +5,7 @@
 
 #include "tests/cli/cli_run.h"
 #include "tests/support/found_inputs.h"
+#include "tests/support/kept_download.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sembrik {
@@ -20,11 +21,9 @@ struct Step {
 };
 
 // The input of the movie list at 20 that a continued download extended, rebuilt: its index
-// behind the data the download appended.
+// behind the data the download appended, the movie list's downloaded size in a record behind it.
 Bytes rebuiltJunkBehindTheDeclaredEnd() {
-  return join({text("RIFF"), le32(0x2e), text("AVI "), text("LIST"), le32(34), text("movi"), chunk("00dc", raw({9, 0})),
-               chunk("JUNK", zeros(2)), chunk("01wb", raw({0xFF, 0xFB})),
-               idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}, {"01wb", 0, 24, 2}})});
+  return indexAtDownloadEnd(junkBehindTheDeclaredEnd(), 20, idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}, {"01wb", 0, 24, 2}}));
 }
 
 TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
@@ -33,16 +32,18 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
   const Bytes recList = recListBehindTheDeclaredEnd();
   const Lines stripNotFound = {"m.avi: Stripping index...", "m.avi: Unexpected end of file, index not found."};
   const Bytes zeroRun = zeroRunInAWrittenBlock();
-  Bytes zeroRunStripped = zeroRun;
-  std::copy_n(le32(484).begin(), 4, zeroRunStripped.begin() + 92);  // the size the rebuild cut the movie list to
-  const auto zeroRunCheck = [](std::int64_t fileSize, std::int32_t declaredSize, const char* indexPresent) {
+  // The zeros between the chunks are hidden behind a JUNK header; the record keeps its downloaded
+  // bytes and the movie list's size field, which the rebuild sets to the data present.
+  const auto zeroRunCheck = [](std::int64_t fileSize, std::int32_t declaredSize, const char* indexPresent,
+                               const char* record) {
     return Lines{"m.avi: AVI file of " + std::to_string(fileSize) + " bytes.",
                  "m.avi: Movie list at offset 96, declared size " + std::to_string(declaredSize) + ".",
                  "m.avi: Written regions: 2, unwritten space: 40 bytes in 1 gap, the first at offset 208.",
                  "m.avi: Complete chunks: 5, key frames: 0.", "m.avi: Chunk 00dc: 3, key frames: 0.",
-                 "m.avi: Chunk 01wb: 2, key frames: 0.", "m.avi: Rebuild would cut nothing.",
-                 "m.avi: Rebuild would write a 88-byte index at offset 580, movie list size 484, file size 668.",
-                 indexPresent, "m.avi: Restore record: none."};
+                 "m.avi: Chunk 01wb: 2, key frames: 0.",
+                 "m.avi: Rebuild would hide 40 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
+                 "m.avi: Rebuild would write a 88-byte index at offset 580, movie list size 484, file size 744.",
+                 indexPresent, "m.avi: Rebuild would write a 76-byte restore record behind the index.", record};
   };
   const struct {
     const char* name;
@@ -54,24 +55,28 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
        riffIdInTheNewIndex(),
        {{{"rebuild", "m.avi"}, rebuildDone, 0},
         {{"check", "m.avi"},
-         {"m.avi: AVI file of 64 bytes.", "m.avi: Movie list at offset 20, declared size 20.",
-          "m.avi: Complete chunks: 1, key frames: 1.", "m.avi: Chunk RIFF: 1, key frames: 1.", "m.avi: Rebuild would cut nothing.",
-          "m.avi: Rebuild would write a 24-byte index at offset 40, movie list size 20, file size 64.",
-          "m.avi: Index present: 24 bytes behind the movie list.",
-          "m.avi: Header counts: no usable header list, a rebuild sets none.", "m.avi: Restore record: none."},
+         {"m.avi: AVI file of 166 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
+          "m.avi: Complete chunks: 1, key frames: 1.", "m.avi: Chunk RIFF: 1, key frames: 1.",
+          "m.avi: Rebuild would hide 26 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
+          "m.avi: Rebuild would write a 24-byte index at offset 66, movie list size 46, file size 166.",
+          "m.avi: Index present: 100 bytes behind the movie list.",
+          "m.avi: Header counts: no usable header list, a rebuild sets none.",
+          "m.avi: Rebuild would write a 76-byte restore record behind the index.",
+          "m.avi: Restore record: present, 3 original values."},
          0},
         {{"rebuild", "m.avi"}, rebuildDone, 0},
         {{"strip", "m.avi"}, stripDone, 0}},
-       join({text("RIFF"), le32(40), text("AVI "), text("LIST"), le32(20), text("movi"), chunk("RIFF", raw({9, 9, 9, 9, 9, 9, 9, 9}))})},
+       riffIdInTheNewIndex()},
       {"JUNK and a stream chunk behind the declared end",
        junkBehindTheDeclaredEnd(),
        {{{"check", "m.avi"},
          {"m.avi: AVI file of 54 bytes.", "m.avi: Movie list at offset 20, declared size 14.",
           "m.avi: Complete chunks: 3, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk JUNK: 1, key frames: 0.",
-          "m.avi: Chunk 01wb: 1, key frames: 0.", "m.avi: Rebuild would cut nothing.",
-          "m.avi: Rebuild would write a 56-byte index at offset 54, movie list size 34, file size 110.",
+          "m.avi: Chunk 01wb: 1, key frames: 0.", "m.avi: Rebuild would hide nothing.",
+          "m.avi: Rebuild would write a 56-byte index at offset 54, movie list size 34, file size 146.",
           "m.avi: Index present: no, nothing behind the movie list.",
-          "m.avi: Header counts: no usable header list, a rebuild sets none.", "m.avi: Restore record: none."},
+          "m.avi: Header counts: no usable header list, a rebuild sets none.",
+          "m.avi: Rebuild would write a 36-byte restore record behind the index.", "m.avi: Restore record: none."},
          0},
         {{"strip", "m.avi"}, stripNotFound, 1},
         {{"rebuild", "m.avi"}, rebuildDone, 0}},
@@ -82,25 +87,28 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
         {{"check", "m.avi"},
          {"m.avi: AVI file of 53 bytes.", "m.avi: Movie list at offset 20, declared size 14.",
           "m.avi: Complete chunks: 2, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk JUNK: 1, key frames: 0.",
-          "m.avi: Rebuild would cut at offset 44, removing 9 bytes.",
-          "m.avi: Rebuild would write a 40-byte index at offset 44, movie list size 24, file size 84.",
+          "m.avi: Rebuild would hide 9 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
+          "m.avi: Rebuild would write a 40-byte index at offset 54, movie list size 34, file size 170.",
           "m.avi: Index present: no, nothing behind the movie list.",
-          "m.avi: Header counts: no usable header list, a rebuild sets none.", "m.avi: Restore record: none."},
+          "m.avi: Header counts: no usable header list, a rebuild sets none.",
+          "m.avi: Rebuild would write a 76-byte restore record behind the index.", "m.avi: Restore record: none."},
          0}},
        junkBehindTheDeclaredEndCutShort()},
       {"a rec list behind the declared end",
        recList,
        {{{"rebuild", "m.avi"}, rebuildDone, 0},
         {{"check", "m.avi"},
-         {"m.avi: AVI file of 106 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
+         {"m.avi: AVI file of 142 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
           "m.avi: Complete chunks: 2, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk LIST: 1, key frames: 0.",
-          "m.avi: Rebuild would cut nothing.",
-          "m.avi: Rebuild would write a 40-byte index at offset 66, movie list size 46, file size 106.",
-          "m.avi: Index present: 40 bytes behind the movie list.",
-          "m.avi: Header counts: no usable header list, a rebuild sets none.", "m.avi: Restore record: none."},
+          "m.avi: Rebuild would hide nothing.",
+          "m.avi: Rebuild would write a 40-byte index at offset 66, movie list size 46, file size 142.",
+          "m.avi: Index present: 76 bytes behind the movie list.",
+          "m.avi: Header counts: no usable header list, a rebuild sets none.",
+          "m.avi: Rebuild would write a 36-byte restore record behind the index.",
+          "m.avi: Restore record: present, 1 original values."},
          0},
         {{"strip", "m.avi"}, stripDone, 0}},
-       join({text("RIFF"), le32(0x3a), text("AVI "), text("LIST"), le32(46), Bytes(recList.begin() + 20, recList.end())})},
+       recList},
       {"a rec list of negative size behind the declared end, as one inside the list",
        recListOfNegativeSizeBehindTheDeclaredEnd(),
        {{{"rebuild", "m.avi"}, {"m.avi: Rebuilding index...", "m.avi: Invalid chunk size, file not changed."}, 1},
@@ -109,11 +117,14 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
        recListOfNegativeSizeBehindTheDeclaredEnd()},
       {"zeros inside a written block of the grid: a gap of as many bytes, crossed by the rebuild",
        zeroRun,
-       {{{"check", "m.avi"}, zeroRunCheck(580, 1484, "m.avi: Index present: no, nothing behind the movie list."), 0},
+       {{{"check", "m.avi"},
+         zeroRunCheck(580, 1484, "m.avi: Index present: no, nothing behind the movie list.", "m.avi: Restore record: none."), 0},
         {{"rebuild", "m.avi"}, rebuildDone, 0},
-        {{"check", "m.avi"}, zeroRunCheck(668, 484, "m.avi: Index present: 88 bytes behind the movie list."), 0},
+        {{"check", "m.avi"},
+         zeroRunCheck(744, 484, "m.avi: Index present: 164 bytes behind the movie list.",
+                      "m.avi: Restore record: present, 3 original values."), 0},
         {{"strip", "m.avi"}, stripDone, 0}},
-       zeroRunStripped},
+       zeroRun},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

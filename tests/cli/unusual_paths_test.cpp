@@ -78,10 +78,11 @@ const Lines kWorkedCaseReport = {
     " Complete chunks: 2, key frames: 1.",
     " Chunk 00dc: 1, key frames: 1.",
     " Chunk 01wb: 1, key frames: 0.",
-    " Rebuild would cut at offset 62, removing 11 bytes.",
-    " Rebuild would write a 40-byte index at offset 62, movie list size 30, file size 102.",
+    " Rebuild would hide 11 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
+    " Rebuild would write a 40-byte index at offset 74, movie list size 42, file size 190.",
     " Index present: no, nothing behind the movie list.",
     " Header counts: no usable header list, a rebuild sets none.",
+    " Rebuild would write a 76-byte restore record behind the index.",
     " Restore record: none.",
 };
 

@@ -25,8 +25,6 @@ namespace {
 using namespace test;
 using Kind = FailingFileSystem::Operation;
 
-constexpr std::int32_t kMoviBase = 32;
-
 // RIFF form, a 4-byte header list, and the movie list's header with its declared size.
 Bytes head(std::int32_t moviSize) {
   return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
@@ -47,10 +45,8 @@ Bytes manyChunksCut() {
   return join({head(100000), chunks, chunkHeader("00dc", 64), zeros(9)});
 }
 
-// A header list whose counts claim the whole movie (MoviBase 516), so that a rebuild lowers them
-// and writes a restore record; cut inside the third chunk.
-constexpr std::int32_t kCountedMoviBase = 516;
-
+// A header list whose counts claim the whole movie, so that a rebuild lowers them and writes a
+// restore record; cut inside the third chunk.
 Bytes countedHead(std::int32_t moviSize) {
   const Bytes headers = list("hdrl", join({mainHeader(50), countedStreamList("vids", 50, 0),
                                            countedStreamList("auds", 900, 2), openDmlList(50)}));
@@ -64,7 +60,6 @@ Bytes rebuiltWithRecord() { return runOn(Operation::Rebuild, countedCut()).file;
 struct Fixture {
   const char* name;
   Bytes input;
-  std::int32_t moviBase = kMoviBase;
 };
 
 const std::vector<Fixture>& fixtures() {
@@ -79,12 +74,11 @@ const std::vector<Fixture>& fixtures() {
        join({head(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)})},
       {"InvalidChunkSize", join({head(100), kKeyChunk, chunkHeader("01wb", -8), zeros(20)})},
       {"IndexBeyondOneCopyBlock", manyChunksCut()},
-      {"CountsClaimMore", countedCut(), kCountedMoviBase},
-      {"CountsClaimMoreNoChunkCut", join({countedHead(5000), kTwoChunks}), kCountedMoviBase},
+      {"CountsClaimMore", countedCut()},
+      {"CountsClaimMoreNoChunkCut", join({countedHead(5000), kTwoChunks})},
       {"CountsClaimMoreOldIndexBehind",
-       join({countedHead(30), kTwoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0, 18, 4}, {"00dc", 0, 30, 4}}), text("JUNKtail")}),
-       kCountedMoviBase},
-      {"RebuiltWithRecord", rebuiltWithRecord(), kCountedMoviBase},
+       join({countedHead(30), kTwoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0, 18, 4}, {"00dc", 0, 30, 4}}), text("JUNKtail")})},
+      {"RebuiltWithRecord", rebuiltWithRecord()},
       {"FullSizeWithGapAndUnwrittenTail",
        join({head(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
              chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)})},
@@ -101,12 +95,6 @@ struct FaultMode {
 const FaultMode kSystemError{"EIO", EIO, 5};
 const FaultMode kWriteModes[] = {{"ENOSPC", ENOSPC, kDiskFull}, {"short write", 0, kDiskFull}};
 
-std::int32_t movieListSizeField(const Bytes& file, std::int32_t moviBase) { return loadFileInteger(&file[moviBase - 4]); }
-
-Bytes sizeField(const Bytes& file, std::int32_t moviBase) {
-  return Bytes(file.begin() + moviBase - 4, file.begin() + moviBase);
-}
-
 // Every byte as before or as after, and the length one of the two: a run that stopped midway
 // through putting values back.
 bool eachByteAsBeforeOrAfter(const Bytes& before, const Bytes& after, const Bytes& file) {
@@ -121,24 +109,17 @@ bool eachByteAsBeforeOrAfter(const Bytes& before, const Bytes& after, const Byte
 
 bool logSaysDone(const std::vector<std::string>& log) { return !log.empty() && log.front() == messages::kDone; }
 
-// A failed rebuild may have cut the file and begun to write the index, but the movie data that
-// the clean run keeps must all be there, the movie list's size field must read either as before
-// or as after, and each header byte too.
-void expectMovieKept(const Bytes& input, const Outcome& clean, const Bytes& after, std::int32_t moviBase) {
+// Nothing downloaded is lost, wherever a rebuild stopped: what it left is the download again, or
+// a strip of it gives what a strip of the finished file gives (the download itself, where the
+// rebuild kept it all).
+void expectDownloadKept(const Bytes& input, const Outcome& clean, const Bytes& after) {
   if (!logSaysDone(clean.log)) {
     EXPECT_EQ(after, input) << "a refused file must not change";
     return;
   }
-  const std::size_t movieEnd = static_cast<std::size_t>(moviBase + movieListSizeField(clean.file, moviBase));
-  ASSERT_GE(after.size(), movieEnd) << "movie data lost";
-  const Bytes size = sizeField(after, moviBase);
-  EXPECT_TRUE(size == sizeField(input, moviBase) || size == sizeField(clean.file, moviBase)) << "size field torn";
-  const auto front = [](const Bytes& file, std::int32_t end) { return Bytes(file.begin(), file.begin() + end); };
-  EXPECT_TRUE(eachByteAsBeforeOrAfter(front(input, moviBase - 4), front(clean.file, moviBase - 4), front(after, moviBase - 4)))
-      << "header bytes neither as before nor as after";
-  EXPECT_TRUE(std::equal(after.begin() + moviBase, after.begin() + static_cast<std::ptrdiff_t>(movieEnd),
-                         clean.file.begin() + moviBase))
-      << "movie data changed";
+  if (after == input) return;
+  const Bytes stripped = runOn(Operation::Strip, after).file;
+  EXPECT_TRUE(stripped == input || stripped == runOn(Operation::Strip, clean.file).file) << "downloaded data lost";
 }
 
 using TableCase = std::tuple<std::size_t, Operation>;
@@ -148,7 +129,6 @@ class EveryFailingCall : public ::testing::TestWithParam<TableCase> {};
 TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
   const auto& [fixtureIndex, operation] = GetParam();
   const Bytes& input = fixtures()[fixtureIndex].input;
-  const std::int32_t moviBase = fixtures()[fixtureIndex].moviBase;
 
   FailingFileSystem counting;
   Outcome clean;
@@ -191,7 +171,7 @@ TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
         }
         EXPECT_EQ(failed.folder, std::vector<std::string>{"movie.avi"});
         if (operation == Operation::Rebuild) {
-          expectMovieKept(input, clean, failed.file, moviBase);
+          expectDownloadKept(input, clean, failed.file);
         } else {
           EXPECT_TRUE(eachByteAsBeforeOrAfter(input, clean.file, failed.file));
         }

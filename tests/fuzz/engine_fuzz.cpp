@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes, as an AVI file, to the dry run, the rebuild and the strip. Besides
 // crashes and sanitizer reports it stops on any broken promise of the engine: a gap of unwritten
-// space that the dry run counts without a byte in it, a file changed by a run that did not
-// finish, a temporary index left behind, a dry run that foretold another result, a second
-// rebuild that changes a rebuilt file, a rebuild that writes its index over movie data a
-// continued download appended behind the declared end of the movie list, a strip that cuts
-// anywhere but at the end of the movie list or of such appended data. Movie data are a stream's
-// chunks, JUNK chunks and rec lists.
+// space that the dry run counts without a byte in it, a file changed by a run that did not finish
+// (beyond cutting back a stopped rebuild or putting back a restore record), a temporary index left
+// behind, a dry run that foretold another result, a second rebuild that changes a rebuilt file, a
+// rebuild that writes its index over movie data a continued download appended behind the declared
+// end of the movie list, a strip that cuts anywhere but at the end of the movie list or of such
+// appended data; and for every file a rebuild changes: a strip that does not give the download
+// back byte for byte, size included, and a rebuild stopped while it appended that, run again,
+// gives another result. Movie data are a stream's chunks, JUNK chunks and rec lists.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -127,16 +129,82 @@ std::optional<RestoreRecord> restoreRecordIn(TIndexWork& work) {
   return record;
 }
 
-// What a strip must leave of a file with a restore record: its bytes to the index, with the
-// recorded originals back in place.
+// What a strip must leave of a file with a restore record: the recorded originals back in
+// place, cut at the download's end.
 Bytes restored(const Bytes& file, const RestoreRecord& record) {
-  Bytes bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(record.indexPosition));
+  Bytes bytes = file;
   for (const RestoreRecord::Field& field : record.fields) {
-    for (int i = 0; i < 4; ++i) {
-      bytes.at(static_cast<std::size_t>(field.offset) + i) = static_cast<std::uint8_t>(field.original >> (8 * i));
-    }
+    const auto at = static_cast<std::size_t>(field.offset);
+    if (bytes.size() < at + 4) bytes.resize(at + 4);
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(field.original >> (8 * i));
   }
+  bytes.resize(static_cast<std::size_t>(record.downloadEnd));
   return bytes;
+}
+
+constexpr std::size_t kMarkAt = 8;
+
+// Behind the download a stopped rebuild leaves nothing, or up to 7 zero bytes (a pad byte, or the
+// rest of a JUNK header hiding fewer than 8) and the idx1 header, of which a write cut short may
+// have left only the first bytes at the file's end.
+bool endsAsAStoppedRebuild(const Bytes& file, std::size_t end) {
+  std::size_t at = end;
+  while (at < file.size() && at - end < 7 && file[at] == 0) ++at;
+  const std::size_t left = std::min<std::size_t>(file.size() - at, 4);
+  const auto index = file.begin() + static_cast<std::ptrdiff_t>(at);
+  return (left == 4 || at + left == file.size()) && std::equal(index, index + static_cast<std::ptrdiff_t>(left), "idx1");
+}
+
+// A stopped rebuild leaves "SBRK" and the low 32 bits of the download's size in place of
+// "AVI LIST", all that the operations check of a file's start; every input here is far shorter
+// than 4 GiB.
+std::optional<std::size_t> markedDownloadEnd(const Bytes& file) {
+  if (file.size() < kMarkAt + 8 || !spells(file, kMarkAt, "SBRK")) return {};
+  const auto end = static_cast<std::uint32_t>(fileInteger(file, kMarkAt + 4));
+  if (end < kMarkAt + 8 || end > file.size() || !endsAsAStoppedRebuild(file, end)) return {};
+  return end;
+}
+
+// The file as a rebuild left it when stopped while it appended: the download, marked, with the
+// first bytes of what it appends behind: zeros up to its index, then the index and the record.
+Bytes markedWhileAppending(const Bytes& download, const Bytes& rebuilt, std::size_t indexStart, std::size_t appended) {
+  Bytes file = download;
+  const auto end = static_cast<std::uint32_t>(download.size());
+  const std::uint8_t mark[8] = {'S', 'B', 'R', 'K', static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8),
+                                static_cast<std::uint8_t>(end >> 16), static_cast<std::uint8_t>(end >> 24)};
+  std::copy(std::begin(mark), std::end(mark), file.begin() + kMarkAt);
+  file.resize(indexStart, 0);
+  file.insert(file.end(), rebuilt.begin() + static_cast<std::ptrdiff_t>(indexStart), rebuilt.end());
+  file.resize(download.size() + appended);
+  return file;
+}
+
+// A marked file cut back to the download, as any operation first does with it.
+Bytes unmarked(const Bytes& file, std::size_t downloadEnd) {
+  Bytes bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(downloadEnd));
+  const char* const signature = "AVI LIST";
+  std::copy(signature, signature + 8, bytes.begin() + kMarkAt);
+  return bytes;
+}
+
+// What an operation takes as the download: a marked file cut back, a file with a restore record
+// given back as the strip gives it.
+struct Download {
+  Bytes recovered;  // the file once any mark is undone
+  Bytes bytes;      // and once any record is put back
+  bool hasRecord = false;
+};
+
+Download downloadIn(TIndexWork& work, const Bytes& file) {
+  Download download;
+  const std::optional<std::size_t> markedEnd = markedDownloadEnd(file);
+  download.recovered = markedEnd ? unmarked(file, *markedEnd) : file;
+  test::writeFile(kMovie, download.recovered);
+  const std::optional<RestoreRecord> record = restoreRecordIn(work);
+  download.hasRecord = record.has_value();
+  download.bytes = record ? restored(download.recovered, *record) : download.recovered;
+  test::writeFile(kMovie, file);
+  return download;
 }
 
 // Movie data where the rebuild put its index that the rebuild would have had to walk: a complete
@@ -147,26 +215,31 @@ bool walkableMovieDataAt(const Bytes& file, std::int64_t at) {
   return size < 0 || (size > 0 && chunkEnd(file, at) <= static_cast<std::int64_t>(file.size()));
 }
 
-void checkIndexBehindAppendedData(const TIndexWork& work, const Bytes& input) {
-  const std::int32_t declared = fileInteger(input, static_cast<std::size_t>(work.MoviBase) - 4);
+void checkIndexBehindAppendedData(const TIndexWork& work, const Bytes& download) {
+  const std::int32_t declared = fileInteger(download, static_cast<std::size_t>(work.MoviBase) - 4);
   if (declared < 4) return;
   const std::int64_t indexStart = std::int64_t{work.MoviBase} + work.MoviSize;
-  require(indexStart < std::int64_t{work.MoviBase} + declared || !walkableMovieDataAt(input, indexStart),
+  require(indexStart < std::int64_t{work.MoviBase} + declared || !walkableMovieDataAt(download, indexStart),
           "rebuild wrote its index over movie data behind the declared end of the movie list");
 }
 
-// Returns the file the strip left.
+// Strips the file, which holds before, and returns what the strip left.
 Bytes checkStrip(TIndexWork& work, const Bytes& before) {
-  const std::optional<RestoreRecord> record = restoreRecordIn(work);
+  test::writeFile(kMovie, before);
+  const Download download = downloadIn(work, before);
   test::RecordingLog log;
   const bool finished = runs([&] { StripIndex(work, kMovie, log); });
   const Bytes after = test::readFile(kMovie);
   if (!finished || !endsDone(log)) {
-    require(after == before, "a strip that did not finish changed the file");
+    require(after == before || after == download.recovered, "a strip that did not finish changed the file");
     return after;
   }
-  if (record) {
-    require(after == restored(before, *record), "strip did not put back what the record holds, or cut elsewhere");
+  if (download.recovered != before) {
+    require(after == download.recovered, "strip did not cut a marked file back to the download");
+    return after;
+  }
+  if (download.hasRecord) {
+    require(after == download.bytes, "strip did not put back what the record holds, or cut elsewhere");
     return after;
   }
   const auto cut = static_cast<std::int64_t>(after.size());
@@ -177,12 +250,33 @@ Bytes checkStrip(TIndexWork& work, const Bytes& before) {
   return after;
 }
 
+// Stopped at any point while it appends, the rebuild run again gives the uninterrupted result,
+// and a strip gives the download back.
+void checkInterruptedAppend(TIndexWork& work, const Bytes& download, const Bytes& rebuilt, std::size_t indexStart) {
+  const std::size_t tail = rebuilt.size() - download.size();
+  for (const std::size_t appended : {tail / 2, tail}) {
+    const Bytes marked = markedWhileAppending(download, rebuilt, indexStart, appended);
+    test::writeFile(kMovie, marked);
+    MovieReport report;
+    runs([&] { report = InspectMovie(work, kMovie); });
+    require(report.verdict == MovieReport::Verdict::InterruptedRebuild &&
+                report.downloadEnd == static_cast<std::int64_t>(download.size()),
+            "dry run did not see where a stopped rebuild's download ends");
+    test::RecordingLog log;
+    runs([&] { RebuildIndex(work, kMovie, log); });
+    require(endsDone(log) && test::readFile(kMovie) == rebuilt, "a stopped rebuild run again gave another result");
+  }
+  require(checkStrip(work, markedWhileAppending(download, rebuilt, indexStart, tail)) == download,
+          "a strip of a stopped rebuild did not give the download back");
+}
+
 void fuzzOne(const Bytes& input) {
   // One working state per input, as in a fresh window; its copy buffer is too big for the stack.
   const auto work = std::make_unique<TIndexWork>();
 
+  checkStrip(*work, input);
   test::writeFile(kMovie, input);
-  const bool inputHasRecord = restoreRecordIn(*work).has_value();
+  const Download download = downloadIn(*work, input);
   MovieReport report;
   const bool inspected = runs([&] { report = InspectMovie(*work, kMovie); });
   require(test::readFile(kMovie) == input, "dry run changed the file");
@@ -194,25 +288,32 @@ void fuzzOne(const Bytes& input) {
   require(!temporaryIndexLeft(), "temporary index left behind");
   const Bytes rebuilt = test::readFile(kMovie);
   if (!finished || !endsDone(log)) {
-    require(rebuilt == input, "a rebuild that did not finish changed the file");
-    checkStrip(*work, input);
+    require(rebuilt == input || rebuilt == download.recovered || rebuilt == download.bytes,
+            "a rebuild that did not finish changed more than it undid");
     return;
   }
   require(inspected, "dry run raised on a file the rebuild took");
-  checkForetold(report, *work, rebuilt);
-  checkIndexBehindAppendedData(*work, input);
+  if (download.recovered != input) {
+    require(report.verdict == MovieReport::Verdict::InterruptedRebuild &&
+                report.downloadEnd == static_cast<std::int64_t>(download.recovered.size()),
+            "dry run did not see where a stopped rebuild's download ends");
+  } else {
+    checkForetold(report, *work, rebuilt);
+  }
+  checkIndexBehindAppendedData(*work, download.bytes);
+  const auto indexStart = static_cast<std::size_t>(work->MoviBase) + static_cast<std::size_t>(work->MoviSize);
 
   test::RecordingLog again;
   runs([&] { RebuildIndex(*work, kMovie, again); });
   require(endsDone(again), "a rebuilt file could not be rebuilt again");
-  const Bytes rebuiltAgain = test::readFile(kMovie);
-  require(rebuiltAgain == rebuilt, "a second rebuild changed a rebuilt file");
+  require(test::readFile(kMovie) == rebuilt, "a second rebuild changed a rebuilt file");
+  if (rebuilt == download.bytes) return;
 
-  const Bytes stripped = checkStrip(*work, rebuiltAgain);
-  if (report.recordSize > 0 && !inputHasRecord) {
-    require(stripped.size() <= input.size() && std::equal(stripped.begin(), stripped.end(), input.begin()),
-            "rebuild and strip did not give the input back up to the cut");
-  }
+  require(rebuilt.size() >= download.bytes.size() &&
+              std::equal(download.bytes.begin() + kMarkAt, download.bytes.begin() + kMarkAt + 8, "AVI LIST"),
+          "a rebuild cut the download or took a file without AVI LIST");
+  require(checkStrip(*work, rebuilt) == download.bytes, "rebuild and strip did not give the download back byte for byte");
+  checkInterruptedAppend(*work, download.bytes, rebuilt, indexStart);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Writes the seed files of the fuzzer into the folder given: small AVI files of every shape the
 // engine's tests know, so that the fuzzer starts from real structure instead of noise.
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,12 +32,37 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
   const Bytes counted = riffAvi(join({list("hdrl", join({mainHeader(9), countedStreamList("vids", 9, 0),
                                                          countedStreamList("auds", 40, 2), openDmlList(9)})),
                                      text("LIST"), le32(100), text("movi"), two, chunkHeader("00dc", 20), raw({1, 2, 3})}));
+  const Bytes cutInsideData = join({head(5000), two, chunkHeader("00dc", 4000), zeros(40)});
+  const Bytes fullSize = join({head(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
+                               chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)});
+  // A rebuild stopped while it appended: "SBRK" and the download's size in place of "AVI LIST",
+  // half of what it appends behind.
+  const Bytes rebuiltCut = runOn(Operation::Rebuild, cutInsideData).file;
+  Bytes marked = join({cutInsideData, Bytes(rebuiltCut.begin() + std::ssize(cutInsideData),
+                                            rebuiltCut.begin() + (std::ssize(cutInsideData) + std::ssize(rebuiltCut)) / 2)});
+  const Bytes mark = join({text("SBRK"), le32(static_cast<std::int32_t>(cutInsideData.size()))});
+  std::copy(mark.begin(), mark.end(), marked.begin() + 8);
+  // Created at full size: the movie list declared to hold all of the file's movie data.
+  const auto declaredWhole = [](const Bytes& movieData) {
+    return join({head(4 + static_cast<std::int32_t>(movieData.size())), movieData});
+  };
+  Bytes endsInZeros(16000, 0x44);
+  std::fill(endsInZeros.end() - 600, endsInZeros.end(), 0);
   return {
       {"counts-claim-more", counted},
+      {"rebuilt-keeping-a-cut-download", rebuiltCut},
+      {"rebuilt-keeping-a-full-size-download", runOn(Operation::Rebuild, fullSize).file},
+      {"rebuild-stopped-while-appending", marked},
+      // Created at full size: a chunk whose data ends in zeros that run on into unwritten space.
+      {"chunk-ending-in-zeros-before-unwritten-space",
+       declaredWhole(join({two, chunk("00dc", endsInZeros), zeros(16384)}))},
+      // Created at full size: a written piece inside a chunk behind a gap, no chunk header in it.
+      {"written-piece-behind-a-gap",
+       declaredWhole(join({two, zeros(16384), Bytes(16384, 0x77), zeros(16384)}))},
       {"rebuilt-with-restore-record", runOn(Operation::Rebuild, counted).file},
       {"worked-case", join({head(100), two, chunkHeader("00dc", 20), raw({1, 2, 3})})},
       {"complete-with-index", join({head(30), two, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})})},
-      {"cut-inside-data", join({head(5000), two, chunkHeader("00dc", 4000), zeros(40)})},
+      {"cut-inside-data", cutInsideData},
       {"no-complete-chunk", join({head(5000), chunkHeader("00dc", 50), raw({9, 1})})},
       {"size-never-filled-in", join({head(0), two, chunkHeader("00dc", 90), zeros(3)})},
       {"ends-at-chunk-boundary", join({head(5000), two})},
@@ -47,9 +74,7 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
        join({head(18), key, chunk("JUNK", zeros(2)), audio, list("rec ", two), idx1({{"00dc", 0x10, 4, 5}})})},
       {"two-riff-forms", join({riffAvi(list("movi", two)), text("RIFF"), le32(12), text("AVIXLIST"), le32(4)})},
       // Created at full size: unwritten space to the 32 KiB grid point, two chunks, an unwritten tail.
-      {"full-size-with-gaps",
-       join({head(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
-             chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)})},
+      {"full-size-with-gaps", fullSize},
   };
 }
 

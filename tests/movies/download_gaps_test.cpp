@@ -1,6 +1,7 @@
 // Real movies as download programs leave them: created at full size, their pieces written in any
 // order, the missing ones zeros or holes. Repaired by the built sembrik-cli, the index must hold
-// exactly the chunks that lie wholly in written data, and ffprobe must read them all.
+// exactly the chunks that lie wholly in written data, ffprobe must read those and no other, and
+// the strip must give the download back.
 
 #include <algorithm>
 #include <map>
@@ -72,7 +73,6 @@ TEST_P(FullSizeDownload, RebuildIndexesExactlyTheChunksInWrittenDataAndDestroysN
   ASSERT_EQ(clip.made.exitCode, 0) << clip.made.err;
   const Bytes& complete = clip.bytes;
   const MovieLayout movie = readMovieLayout(complete);
-  const std::int64_t declaredEnd = movie.moviBase + movie.declaredSize;
   std::map<std::int64_t, const MovieChunk*> chunkAt;
   for (const MovieChunk& chunk : movie.chunks) chunkAt[chunk.offset] = &chunk;
 
@@ -89,6 +89,7 @@ TEST_P(FullSizeDownload, RebuildIndexesExactlyTheChunksInWrittenDataAndDestroysN
   }());
 
   int rebuilt = 0;
+  std::vector<std::size_t> changedFiles;
   for (std::size_t i = 0; i < damages.size(); ++i) {
     const Damage& damage = damages[i];
     SCOPED_TRACE(damage.name);
@@ -101,24 +102,15 @@ TEST_P(FullSizeDownload, RebuildIndexesExactlyTheChunksInWrittenDataAndDestroysN
     }
     if (run.out.find(files[i] + ": Downloaded data behind unwritten space, file not changed.\n") != std::string::npos) {
       EXPECT_EQ(repaired, withZeros(complete, damage.unwritten)) << "a refused file changed";
-      // Only when behind some gap the written movie data holds no whole chunk header is there
-      // nowhere to go on; the incomplete chunk at the very end may go, more written data may not.
-      const auto justified = [&](const ByteRange& gap) {
-        const bool written = std::any_of(damage.unwritten.begin(), damage.unwritten.end(), [&](const ByteRange& r) {
-          return r.start > gap.end && r.start < declaredEnd;
-        }) || std::none_of(damage.unwritten.begin(), damage.unwritten.end(), [&](const ByteRange& r) { return r.end >= declaredEnd; });
-        const bool headerless = std::none_of(movie.chunks.begin(), movie.chunks.end(), [&](const MovieChunk& c) {
-          const std::int64_t start = movie.moviBase + c.offset;
-          return start >= gap.end && inWrittenData(start, start + 8, damage.unwritten);
-        });
-        return gap.end < declaredEnd && written && headerless;
-      };
-      EXPECT_TRUE(std::any_of(damage.unwritten.begin(), damage.unwritten.end(), justified))
-          << "refused although chunk headers stand in the written data behind every gap";
+      // Refused only when there is nothing to watch.
+      EXPECT_TRUE(std::none_of(movie.chunks.begin(), movie.chunks.end(), [&](const MovieChunk& c) {
+        return inWrittenData(movie.moviBase + c.offset, movie.moviBase + c.end(), damage.unwritten);
+      })) << "refused although whole chunks were written";
       continue;
     }
     ASSERT_NE(run.out.find(files[i] + ": Done.\n"), std::string::npos) << run.out;
-    ++rebuilt;
+    // A whole download already ends in the index a rebuild would write, and keeps it.
+    if (repaired != withZeros(complete, damage.unwritten)) changedFiles.push_back(i);
 
     MovieLayout layout{movie.moviBase, loadFileInteger(&repaired[static_cast<std::size_t>(movie.moviBase - 4)]), {}};
     const auto index = findIndex(repaired, layout);
@@ -136,36 +128,53 @@ TEST_P(FullSizeDownload, RebuildIndexesExactlyTheChunksInWrittenDataAndDestroysN
       EXPECT_EQ(entry.size, chunk->second->size);
       indexed.insert(entry.offset);
     }
-    // Players reading the file in order also meet the chunks whose header was written but whose
-    // data reaches into unwritten space: kept, since their bytes are downloaded data, but not indexed.
-    std::set<std::int64_t> readable;
-    std::set<std::int64_t> partlyWritten;
+    // Players reading the file in order meet exactly the indexed chunks with data: the rest,
+    // chunks whose data reaches into unwritten space among them, is hidden.
+    std::vector<std::int64_t> readable;
     for (const MovieChunk& chunk : movie.chunks) {
       const std::int64_t start = movie.moviBase + chunk.offset;
       const bool written = inWrittenData(start, movie.moviBase + chunk.end(), damage.unwritten);
       EXPECT_EQ(indexed.count(chunk.offset) == 1, written) << "chunk " << chunk.id << " at " << chunk.offset;
-      if (!written) {
-        if (inWrittenData(start, start + 8, damage.unwritten)) partlyWritten.insert(start + 8);
-        continue;
-      }
-      if (chunk.size > 0) readable.insert(start + 8);  // ffprobe hands out no empty packets
+      if (!written) continue;
+      if (chunk.size > 0) readable.push_back(start + 8);  // ffprobe hands out no empty packets
       ASSERT_LE(movie.moviBase + chunk.end(), std::ssize(repaired)) << "a written chunk was cut away";
       EXPECT_TRUE(std::equal(complete.begin() + start, complete.begin() + movie.moviBase + chunk.end(), repaired.begin() + start))
           << "a written chunk changed";
     }
 
+    // A decoder that misses the frames others refer to (the chunk with H.264's parameter sets,
+    // say) speaks up; where the download stops once, in a tail, it misses none. The AVI reader
+    // itself never has to.
+    const bool onlyATailMissing = damage.unwritten.size() == 1 && damage.unwritten.front().end == std::ssize(complete);
     const PacketList probed = probePackets(files[i]);
     EXPECT_EQ(probed.run.exitCode, 0) << probed.run.err;
-    std::set<std::int64_t> read;
-    for (const Packet& packet : probed.packets) {
-      read.insert(packet.position);
-      EXPECT_TRUE(readable.count(packet.position) == 1 || partlyWritten.count(packet.position) == 1)
-          << "ffprobe read a packet at " << packet.position << " that is neither indexed nor a kept partial chunk";
+    EXPECT_EQ(probed.run.err.find("[avi @"), std::string::npos) << probed.run.err;
+    if (onlyATailMissing) {
+      EXPECT_EQ(probed.run.err, "");
     }
-    EXPECT_TRUE(std::includes(read.begin(), read.end(), readable.begin(), readable.end()))
-        << "ffprobe did not read every indexed chunk";
+    std::vector<std::int64_t> read;
+    for (const Packet& packet : probed.packets) read.push_back(packet.position);
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, readable) << "ffprobe must read exactly the indexed chunks with data";
+    const ProcessResult decoded = decodeAll(files[i]);
+    EXPECT_EQ(decoded.err.find("[avi @"), std::string::npos) << decoded.err;
+    if (onlyATailMissing) {
+      EXPECT_EQ(decoded.exitCode, 0);
+      EXPECT_EQ(decoded.err, "") << "ffmpeg decode";
+    }
+    ++rebuilt;
   }
   EXPECT_GE(rebuilt, 3) << "every copy with an unwritten tail must be rebuilt";
+
+  // The strip gives each download the rebuild changed back as the client left it, size included.
+  std::vector<std::string> args = {SEMBRIK_CLI_PATH, "strip"};
+  for (const std::size_t i : changedFiles) args.push_back(files[i]);
+  const ProcessResult strip = runProcess(args);
+  EXPECT_EQ(strip.exitCode, 0) << strip.out << strip.err;
+  for (const std::size_t i : changedFiles) {
+    SCOPED_TRACE(damages[i].name);
+    EXPECT_TRUE(readFile(files[i]) == withZeros(complete, damages[i].unwritten)) << "the strip did not give the download back";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CodecMixes, FullSizeDownload, ::testing::ValuesIn(codecMixes()),

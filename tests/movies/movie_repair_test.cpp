@@ -157,6 +157,16 @@ protected:
            (keptChunks < movie_.chunks.size() ? movie_.chunks[keptChunks].offset : movie_.chunks.back().end());
   }
 
+  // Where the rebuild of a cut copy puts its index, which the movie list then reaches: right
+  // behind the kept chunks when the download ends there; else behind the whole download, the
+  // rest of which it hides behind one JUNK header (a whole header, and at an even distance from
+  // the kept chunks, as chunks stand).
+  std::int64_t indexPosition(const Cut& cut) const {
+    const std::int64_t end = keptEnd(cut.keptChunks);
+    if (cut.length == end) return end;
+    return std::max(cut.length + ((cut.length - end) & 1), end + 8);
+  }
+
   std::vector<Packet> packetsBefore(std::int64_t position) const {
     std::vector<Packet> kept;
     for (const Packet& p : completePackets_.packets) {
@@ -242,15 +252,25 @@ TEST_P(RealMovie, CutCopiesKeepExactlyTheirCompleteChunksAndPlay) {
     const Bytes repaired = readFile(files[i]);
     const MovieLayout layout = readMovieLayout(repaired);
     const std::int64_t end = keptEnd(cut.keptChunks);
+    const std::int64_t indexAt = indexPosition(cut);
 
     EXPECT_EQ(layout.moviBase, movie_.moviBase);
-    EXPECT_EQ(layout.moviBase + layout.declaredSize, end) << "the movie list must end behind the kept chunks";
+    EXPECT_EQ(layout.moviBase + layout.declaredSize, indexAt) << "the movie list must end at the new index";
     EXPECT_TRUE(std::equal(repaired.begin() + layout.moviBase, repaired.begin() + end, complete_.begin() + layout.moviBase))
         << "the kept chunks must keep their bytes";
+    if (indexAt > end) {
+      EXPECT_EQ(Bytes(repaired.begin() + end, repaired.begin() + end + 8), join({text("JUNK"), le32(static_cast<std::int32_t>(indexAt - end - 8))}))
+          << "the rest of the download must stand behind one JUNK header reaching to the index";
+      const std::int64_t keptFrom = std::min(end + 8, cut.length);
+      EXPECT_TRUE(std::equal(repaired.begin() + keptFrom, repaired.begin() + cut.length, complete_.begin() + keptFrom))
+          << "the downloaded bytes behind the JUNK header must stay";
+      EXPECT_TRUE(std::all_of(repaired.begin() + std::max(end + 8, cut.length), repaired.begin() + indexAt,
+                              [](std::uint8_t b) { return b == 0; }));
+    }
     const auto index = findIndex(repaired, layout);
     ASSERT_TRUE(index.has_value());
     EXPECT_EQ(entryPlaces(*index), entryPlaces(encodersEntries(cut.keptChunks)));
-    const std::int64_t indexEnd = end + 8 + 16 * static_cast<std::int64_t>(cut.keptChunks);
+    const std::int64_t indexEnd = indexAt + 8 + 16 * static_cast<std::int64_t>(cut.keptChunks);
     EXPECT_TRUE(static_cast<std::int64_t>(repaired.size()) == indexEnd || endsInOneJunkChunk(repaired, indexEnd))
         << "the file must end behind its new index, or a JUNK chunk directly behind it";
 
@@ -323,21 +343,19 @@ TEST_P(RealMovie, RebuiltCutCopiesClaimNoMoreThanTheirIndexHolds) {
   }
 }
 
-// A download continued on the stripped file, from the file's length as download clients resume,
-// ends as the complete movie, byte for byte, wherever it had stopped.
+// The strip gives the download back byte for byte, size included, and a download continued on
+// it, from the file's length as download clients resume, ends as the complete movie, byte for
+// byte, wherever it had stopped.
 TEST_P(RealMovie, StripThenAppendingTheRestGivesTheCompleteMovie) {
   const std::vector<Cut> cuts = planCuts(movie_);
   const std::vector<std::string> files = rebuiltCutCopies(cuts);
   expectDone(sembrikCli("strip", files), files);
   std::string insideData;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
-    // With no complete chunk the rebuild changes no count and leaves no record: its strip keeps
-    // the movie list's size it wrote.
-    if (cuts[i].keptChunks == 0) continue;
     SCOPED_TRACE(cuts[i].where);
-    const std::int64_t end = keptEnd(cuts[i].keptChunks);
+    const std::int64_t end = cuts[i].length;
     const Bytes stripped = readFile(files[i]);
-    ASSERT_EQ(static_cast<std::int64_t>(stripped.size()), end) << "the strip must end the file at the kept chunks";
+    ASSERT_EQ(static_cast<std::int64_t>(stripped.size()), end) << "the strip must end the file where the download ended";
     EXPECT_TRUE(std::equal(stripped.begin(), stripped.end(), complete_.begin())) << "the download's bytes must be back";
     {
       std::ofstream resume(files[i], std::ios::binary | std::ios::app);

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <optional>
 #include <stdexcept>
 
 extern char** environ;
@@ -37,13 +40,30 @@ private:
   std::array<int, 2> ends_{-1, -1};
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds to wait in poll: until the deadline, or for ever without one.
+int pollTimeout(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
 // Drains both pipes together, so a program that fills one while we wait on the other cannot stall.
-void drain(Pipe& out, Pipe& err, ProcessResult& result) {
+// At the deadline the child is killed and what it wrote so far is kept.
+void drain(Pipe& out, Pipe& err, pid_t child, const std::optional<Clock::time_point>& deadline,
+           ProcessResult& result) {
   std::array<pollfd, 2> streams{pollfd{out.readEnd(), POLLIN, 0}, pollfd{err.readEnd(), POLLIN, 0}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
   int open = 2;
   while (open > 0) {
-    if (::poll(streams.data(), streams.size(), -1) < 0) {
+    const int ready = ::poll(streams.data(), streams.size(), pollTimeout(deadline));
+    if (ready == 0) {
+      ::kill(child, SIGKILL);
+      result.timedOut = true;
+      return;
+    }
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }
@@ -61,9 +81,7 @@ void drain(Pipe& out, Pipe& err, ProcessResult& result) {
   }
 }
 
-}  // namespace
-
-ProcessResult runProcess(const std::vector<std::string>& command) {
+ProcessResult run(const std::vector<std::string>& command, const std::optional<Clock::time_point>& deadline) {
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -89,7 +107,7 @@ ProcessResult runProcess(const std::vector<std::string>& command) {
   }
   out.closeEnd(1);
   err.closeEnd(1);
-  drain(out, err, result);
+  drain(out, err, child, deadline, result);
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
@@ -97,6 +115,14 @@ ProcessResult runProcess(const std::vector<std::string>& command) {
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& command) { return run(command, std::nullopt); }
+
+ProcessResult runProcess(const std::vector<std::string>& command, std::chrono::milliseconds deadline) {
+  return run(command, Clock::now() + deadline);
 }
 
 }  // namespace sembrik::test

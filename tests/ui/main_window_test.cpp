@@ -27,6 +27,7 @@
 #include "engine/index_engine.h"
 #include "tests/support/avi_bytes.h"
 #include "tests/support/failing_file_system.h"
+#include "tests/support/kept_download.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/held_file_system.h"
 #include "tests/ui/window_doubles.h"
@@ -92,8 +93,8 @@ Bytes head(std::int32_t moviSize) {
 }
 const Bytes kChunks = join({chunk("00dc", raw({9, 1, 2, 3, 4})), chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}))});
 const Bytes kPartialDownload = join({head(100), kChunks, chunkHeader("00dc", 20), raw({1, 2, 3})});
-const Bytes kRebuilt = join({head(30), kChunks, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})});
-const Bytes kStripped = join({head(30), kChunks});
+// The chunk cut short stays, hidden behind a JUNK header; the index and its record follow.
+const Bytes kRebuilt = keptDownload(kPartialDownload, 32, 74, {{62, 74}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}});
 
 // A large partial download, sparse: kBigChunks complete video chunks, then one cut short in
 // its data. Only the headers are written; each chunk is smaller than a 16 KiB piece of a
@@ -102,6 +103,7 @@ constexpr std::int32_t kBigChunks = 65536;
 constexpr std::int32_t kBigChunkData = 16 * 1024 - 8;
 constexpr std::int64_t kBigChunkSpan = 8 + kBigChunkData;
 constexpr std::int64_t kBigMovieEnd = 36 + kBigChunks * kBigChunkSpan;  // behind the last complete chunk
+constexpr std::int64_t kBigDownloadEnd = kBigMovieEnd + 8 + kBigChunkData / 2;
 
 void writeAt(std::ofstream& out, std::int64_t position, const Bytes& bytes) {
   out.seekp(position);
@@ -114,7 +116,7 @@ std::string writeBigPartialDownload(const ScratchDir& dir) {
   writeAt(out, 0, head(static_cast<std::int32_t>(4 + (kBigChunks + 1) * kBigChunkSpan)));
   for (std::int64_t i = 0; i <= kBigChunks; ++i) writeAt(out, 36 + i * kBigChunkSpan, chunkHeader("00dc", kBigChunkData));
   out.close();
-  std::filesystem::resize_file(path, kBigMovieEnd + 8 + kBigChunkData / 2);
+  std::filesystem::resize_file(path, kBigDownloadEnd);
   return path;
 }
 
@@ -126,11 +128,15 @@ Bytes readAt(const std::string& path, std::int64_t position, std::size_t count) 
   return bytes;
 }
 
-// The big download cut after its last complete chunk, with an index of all of them behind.
+// The big download with the chunk cut short hidden behind a JUNK header, an index of all the
+// complete ones behind the download, and a record of the three fields the rebuild wrote.
 void verifyBigMovieRebuilt(const std::string& path) {
-  QCOMPARE(std::filesystem::file_size(path), std::uintmax_t(kBigMovieEnd + 8 + 16 * kBigChunks));
-  QCOMPARE(readAt(path, 28, 4), le32(static_cast<std::int32_t>(kBigMovieEnd - 32)));
-  QCOMPARE(readAt(path, kBigMovieEnd, 8), join({text("idx1"), le32(16 * kBigChunks)}));
+  constexpr std::int64_t kRecordLength = 8 + 3 * 12 + 32;
+  QCOMPARE(std::filesystem::file_size(path), std::uintmax_t(kBigDownloadEnd + 8 + 16 * kBigChunks + kRecordLength));
+  QCOMPARE(readAt(path, 28, 4), le32(static_cast<std::int32_t>(kBigDownloadEnd - 32)));
+  QCOMPARE(readAt(path, kBigMovieEnd, 8), join({text("JUNK"), le32(static_cast<std::int32_t>(kBigDownloadEnd - kBigMovieEnd - 8))}));
+  QCOMPARE(readAt(path, kBigDownloadEnd, 8), join({text("idx1"), le32(16 * kBigChunks)}));
+  QCOMPARE(readAt(path, kBigDownloadEnd + 8 + 16 * kBigChunks + kRecordLength - 8, 8), text("SBRKORI2"));
 }
 
 // A rebuild of the big download, started by Button1, that holds at its second write (inside
@@ -354,7 +360,7 @@ private slots:
 
     window.command(QStringLiteral("Enter"), "Button2");
     QCOMPARE(window.log(), (QStringList{kDone, kStripping}));
-    QCOMPARE(readFile(movie), kStripped);
+    QCOMPARE(readFile(movie), kPartialDownload);
   }
 
   // Rebuild, then strip, from buttons and menu items alike: the later command's lines on top.
@@ -380,7 +386,7 @@ private slots:
     QCOMPARE(window.log(), (QStringList{kDone, kRebuilding}));
 
     window.command(how, qPrintable(strip));
-    QCOMPARE(readFile(movie), kStripped);
+    QCOMPARE(readFile(movie), kPartialDownload);
     QCOMPARE(window.log(), (QStringList{kDone, kStripping, kDone, kRebuilding}));
 
     writeFile(movie, text("RIFF....WAVEfmt "));

@@ -2,6 +2,7 @@
 
 #include "engine/index_engine.h"
 #include "tests/support/found_inputs.h"
+#include "tests/support/kept_download.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
@@ -150,19 +151,16 @@ TEST(AviTwo, OnlyAnAviFormOrADownloadStoppedBeforeItsFormTypeCounts) {
 
 // Bytes a rebuild writes at the place the form size points to must not make it refuse its own output.
 TEST(AviTwo, ARebuiltFileIsRebuiltAndStrippedAgain) {
+  const Bytes riffId = riffIdInTheNewIndex();
+  const Bytes riffInData = riffInTheMovieDataBeforeTheNewIndex();
   const struct {
     const char* name;
     Bytes input;
     Bytes rebuilt;
   } cases[] = {
-      {"index entry with the id RIFF",
-       riffIdInTheNewIndex(),
-       join({text("RIFF"), le32(40), text("AVI "), text("LIST"), le32(20), text("movi"), chunk("RIFF", raw({9, 9, 9, 9, 9, 9, 9, 9})),
-             idx1({{"RIFF", 0x10, 4, 8}})})},
-      {"RIFF in the movie data right before the new index",
-       riffInTheMovieDataBeforeTheNewIndex(),
-       join({text("RIFF"), le32(40), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"), le32(24), text("movi"),
-             chunk("00dc", join({raw({9, 0, 0, 0}), text("RIFF"), zeros(4)})), idx1({{"00dc", 0x10, 4, 12}})})},
+      {"index entry with the id RIFF", riffId, keptDownload(riffId, 20, 66, {{40, 66}}, {{"RIFF", 0x10, 4, 8}})},
+      // Its data ends in zeros that run on to the file's end: not known to be complete.
+      {"RIFF in the movie data ending in zeros", riffInData, keptDownload(riffInData, 32, 60, {{36, 60}}, {})},
   };
   const std::vector<std::string> done = {" Done.", " Rebuilding index..."};
   for (const auto& c : cases) {
@@ -174,7 +172,7 @@ TEST(AviTwo, ARebuiltFileIsRebuiltAndStrippedAgain) {
     EXPECT_EQ(again.file, c.rebuilt) << c.name;
     const Outcome stripped = runOn(Operation::Strip, rebuilt.file);
     EXPECT_EQ(stripped.log.front(), " Done.") << c.name;
-    EXPECT_EQ(stripped.file.size(), c.rebuilt.size() - 24) << c.name;
+    EXPECT_EQ(stripped.file, c.input) << c.name;
   }
 }
 

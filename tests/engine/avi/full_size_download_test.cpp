@@ -7,6 +7,7 @@
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "tests/support/download_copy.h"
+#include "tests/support/kept_download.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
@@ -83,27 +84,47 @@ bool touches(const ChunkSpan& chunk, const std::vector<ByteRange>& unwritten) {
                      [&](const ByteRange& r) { return chunk.start < r.end && r.start < chunk.end; });
 }
 
-// The file a rebuild must leave: the copy up to newEnd, the movie list's size field set, and an
-// index of exactly the chunks that lie wholly in written data, as the complete movie's own index has them.
-Bytes expectedRebuild(const Movie& movie, const std::vector<ByteRange>& unwritten, std::int64_t newEnd) {
-  const std::vector<Bytes> complete = indexEntries(runOn(Operation::Rebuild, movie.file).file, movie.moviBase);
-  Bytes entries;
-  for (std::size_t i = 0; i < movie.chunks.size(); ++i) {
-    if (!touches(movie.chunks[i], unwritten)) entries.insert(entries.end(), complete.at(i).begin(), complete.at(i).end());
+// The chunks a rebuild indexes: those in front of the download's end that touch no range given.
+std::vector<ChunkSpan> indexedChunks(const Movie& movie, std::int64_t downloadEnd, const std::vector<ByteRange>& notIndexed) {
+  std::vector<ChunkSpan> indexed;
+  for (const ChunkSpan& chunk : movie.chunks) {
+    if (chunk.end <= downloadEnd && !touches(chunk, notIndexed)) indexed.push_back(chunk);
   }
-  Bytes file = withZeros(movie.file, unwritten);
-  file.resize(static_cast<std::size_t>(newEnd));
-  storeFileInteger(&file[static_cast<std::size_t>(movie.moviBase - 4)], static_cast<std::int32_t>(newEnd - movie.moviBase));
-  return join({file, text("idx1"), le32(static_cast<std::int32_t>(entries.size())), entries});
+  return indexed;
 }
 
-// The end of the last chunk that lies wholly in front of position.
-std::int64_t lastChunkEndBefore(const Movie& movie, std::int64_t position) {
+struct Rebuilt {
+  Bytes file;
+  std::int64_t indexAt = 0;
+};
+
+// The file a rebuild must leave of the download: an index of exactly the chunks that lie wholly in
+// written data, as the complete movie's own index has them. With nothing else in the movie list
+// the index follows the last chunk at the download's end; else every stretch around those chunks
+// is hidden, the last one up to the download's end (rounded up to even, at least a JUNK header
+// long), and the index and the record go behind it.
+Rebuilt expectedRebuild(const Movie& movie, const Bytes& download, const std::vector<ByteRange>& notIndexed) {
+  const std::vector<Bytes> complete = indexEntries(runOn(Operation::Rebuild, movie.file).file, movie.moviBase);
+  const std::vector<ChunkSpan> indexed = indexedChunks(movie, std::ssize(download), notIndexed);
+  Bytes index = join({text("idx1"), le32(static_cast<std::int32_t>(16 * indexed.size()))});
+  std::vector<Stretch> hidden;
   std::int64_t end = movie.moviBase + 4;
-  for (const ChunkSpan& chunk : movie.chunks) {
-    if (chunk.end <= position) end = chunk.end;
+  for (std::size_t i = 0; i < movie.chunks.size(); ++i) {
+    const ChunkSpan& chunk = movie.chunks[i];
+    if (std::none_of(indexed.begin(), indexed.end(), [&](const ChunkSpan& c) { return c.start == chunk.start; })) continue;
+    index = join({index, complete.at(i)});
+    if (chunk.start != end) hidden.push_back({end, chunk.start});
+    end = chunk.end;
   }
-  return end;
+  const std::int64_t downloadEnd = std::ssize(download);
+  if (downloadEnd > end) hidden.push_back({end, std::max(downloadEnd + (downloadEnd - end) % 2, end + 8)});
+  if (hidden.empty()) {
+    Bytes file = download;
+    storeFileInteger(&file[static_cast<std::size_t>(movie.moviBase - 4)], static_cast<std::int32_t>(end - movie.moviBase));
+    return {join({file, index}), end};
+  }
+  const std::int64_t indexAt = hidden.back().end;
+  return {keptDownload(download, static_cast<std::int32_t>(movie.moviBase), indexAt, hidden, index), indexAt};
 }
 
 Outcome rebuildCopy(const Movie& movie, const std::vector<ByteRange>& unwritten, Unwritten kind, MovieReport* report = nullptr) {
@@ -120,33 +141,30 @@ Outcome rebuildCopy(const Movie& movie, const std::vector<ByteRange>& unwritten,
 struct GapCase {
   const char* name;
   std::vector<ByteRange> unwritten;
-  bool tailUnwritten;
 };
 
-TEST(FullSizeDownload, IndexesEveryWrittenRegionAndCutsOnlyTheUnwrittenTail) {
+TEST(FullSizeDownload, IndexesEveryWrittenRegionAndHidesTheRest) {
   const Movie movie = compressedMovie();
   const std::int64_t size = std::ssize(movie.file);
   ASSERT_GT(size, 5 * kGrid);
   const GapCase cases[] = {
-      {"tail unwritten from a grid point", {{2 * kGrid, size}}, true},
-      {"gap in the middle, written data and the old index behind it", {{2 * kGrid, 3 * kGrid}}, false},
-      {"two gaps and an unwritten tail", {{kGrid, 2 * kGrid}, {3 * kGrid, 4 * kGrid}, {5 * kGrid, size}}, true},
+      {"tail unwritten from a grid point", {{2 * kGrid, size}}},
+      {"gap in the middle, written data and the old index behind it", {{2 * kGrid, 3 * kGrid}}},
+      {"two gaps and an unwritten tail", {{kGrid, 2 * kGrid}, {3 * kGrid, 4 * kGrid}, {5 * kGrid, size}}},
   };
   for (const GapCase& gapCase : cases) {
     for (const Unwritten kind : {Unwritten::Zeros, Unwritten::Holes}) {
       SCOPED_TRACE(testing::Message() << gapCase.name << (kind == Unwritten::Holes ? ", as holes" : ", as zeros"));
-      const std::int64_t newEnd =
-          gapCase.tailUnwritten ? lastChunkEndBefore(movie, gapCase.unwritten.back().start) : movie.declaredEnd;
       MovieReport report;
       const Outcome outcome = rebuildCopy(movie, gapCase.unwritten, kind, &report);
       EXPECT_EQ(outcome.log, kRebuilt);
-      const Bytes expected = expectedRebuild(movie, gapCase.unwritten, newEnd);
-      EXPECT_EQ(outcome.file, expected);
-      EXPECT_EQ(report.newMoviSize, newEnd - movie.moviBase);
+      const Bytes download = withZeros(movie.file, gapCase.unwritten);
+      const Rebuilt expected = expectedRebuild(movie, download, gapCase.unwritten);
+      EXPECT_EQ(outcome.file, expected.file);
+      EXPECT_EQ(report.newMoviSize, expected.indexAt - movie.moviBase);
 
       EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "a second rebuild changed it";
-      const Outcome stripped = runOn(Operation::Strip, outcome.file);
-      EXPECT_EQ(stripped.file, Bytes(expected.begin(), expected.begin() + newEnd)) << "strip removed more than the index";
+      EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, download) << "the strip did not give the download back";
     }
   }
 }
@@ -166,20 +184,35 @@ TEST(FullSizeDownload, CheckCountsTheGapsAndWhereTheFirstBegins) {
   EXPECT_EQ(report.unwritten.gaps, 0);
 }
 
-TEST(FullSizeDownload, WrittenDataThatNoChunkChainExplainsLeavesTheFileUnchanged) {
+// Written data that no chain of chunks explains is kept and hidden like an incomplete chunk, as
+// long as some chunk can be indexed; with none there is nothing to watch, and nothing changes.
+TEST(FullSizeDownload, WrittenDataThatNoChunkChainExplainsIsHiddenUnlessNoChunkCanBeIndexed) {
   Movie movie = compressedMovie();
   // Behind the gap, the movie list holds bytes that are no chunks of its streams.
   const Bytes noChunks = busy(static_cast<std::size_t>(movie.declaredEnd - 3 * kGrid), 3);
   std::copy(noChunks.begin(), noChunks.end(), movie.file.begin() + 3 * kGrid);
   for (const Unwritten kind : {Unwritten::Zeros, Unwritten::Holes}) {
+    SCOPED_TRACE(kind == Unwritten::Holes ? "as holes" : "as zeros");
+    const std::vector<ByteRange> gap = {{2 * kGrid, 3 * kGrid}};
     MovieReport report;
-    const Outcome outcome = rebuildCopy(movie, {{2 * kGrid, 3 * kGrid}}, kind, &report);
-    EXPECT_EQ(outcome.log,
-              (std::vector<std::string>{" Downloaded data behind unwritten space, file not changed.", " Rebuilding index..."}));
-    EXPECT_EQ(outcome.file, withZeros(movie.file, {{2 * kGrid, 3 * kGrid}}));
-    EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"});
-    EXPECT_EQ(report.verdict, MovieReport::Verdict::DataBehindUnwrittenSpace);
+    const Outcome outcome = rebuildCopy(movie, gap, kind, &report);
+    EXPECT_EQ(outcome.log, kRebuilt);
+    const Bytes download = withZeros(movie.file, gap);
+    EXPECT_EQ(outcome.file, expectedRebuild(movie, download, {{2 * kGrid, movie.declaredEnd}}).file);
+    EXPECT_EQ(report.verdict, MovieReport::Verdict::Inspected);
+    EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "a second rebuild changed it";
+    EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, download);
   }
+
+  // The first chunk's data runs into the gap: no chunk is complete, and the written data behind stays as it is.
+  const std::vector<ByteRange> early = {{movie.chunks[0].start + 1000, 3 * kGrid}};
+  MovieReport report;
+  const Outcome outcome = rebuildCopy(movie, early, Unwritten::Zeros, &report);
+  EXPECT_EQ(outcome.log,
+            (std::vector<std::string>{" Downloaded data behind unwritten space, file not changed.", " Rebuilding index..."}));
+  EXPECT_EQ(outcome.file, withZeros(movie.file, early));
+  EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"});
+  EXPECT_EQ(report.verdict, MovieReport::Verdict::DataBehindUnwrittenSpace);
 }
 
 // Uncompressed frames and PCM may be zeros for real: black pictures, silence, letterbox bars.
@@ -206,10 +239,11 @@ TEST(FullSizeDownload, ZerosOfBlackFramesAndSilenceAreNoUnwrittenSpace) {
     const Bytes truncated(movie.file.begin(), movie.file.begin() + cut);
     const Outcome outcome = runOn(Operation::Rebuild, truncated);
     EXPECT_EQ(outcome.log, kRebuilt);
-    EXPECT_EQ(outcome.file, expectedRebuild(movie, {{movie.chunks[i].start, std::ssize(movie.file)}}, movie.chunks[i].start));
+    EXPECT_EQ(outcome.file, expectedRebuild(movie, truncated, {}).file);
   }
+  // The complete movie's own index stands behind the last chunk: it is hidden, a new one behind it.
   const Outcome complete = runOn(Operation::Rebuild, movie.file);
-  EXPECT_EQ(complete.file, expectedRebuild(movie, {}, movie.declaredEnd));
+  EXPECT_EQ(complete.file, expectedRebuild(movie, movie.file, {}).file);
 }
 
 TEST(FullSizeDownload, AMissingPieceInsideAnUncompressedFrameIsFound) {
@@ -221,7 +255,8 @@ TEST(FullSizeDownload, AMissingPieceInsideAnUncompressedFrameIsFound) {
   for (const Unwritten kind : {Unwritten::Zeros, Unwritten::Holes}) {
     const Outcome outcome = rebuildCopy(movie, {{block, block + kGrid}}, kind);
     EXPECT_EQ(outcome.log, kRebuilt);
-    EXPECT_EQ(outcome.file, expectedRebuild(movie, {{block, block + kGrid}}, movie.declaredEnd));
+    const Bytes download = withZeros(movie.file, {{block, block + kGrid}});
+    EXPECT_EQ(outcome.file, expectedRebuild(movie, download, {{block, block + kGrid}}).file);
   }
 }
 
@@ -244,8 +279,10 @@ TEST(FullSizeDownload, AWrittenRegionWithNoCompleteChunkGoesWithTheUnwrittenTail
   const Bytes input = join({head(4 + movie.size()), movie});
   const Outcome outcome = runOn(Operation::Rebuild, input);
   EXPECT_EQ(outcome.log, kRebuilt);
-  EXPECT_EQ(outcome.file, join({head(4 + 20008), chunk("00dc", Bytes(20000, 9)), idx1({{"00dc", 0x10, 4, 20000}})}));
+  const auto end = static_cast<std::int64_t>(input.size());
+  EXPECT_EQ(outcome.file, keptDownload(input, 32, end, {{36 + 20008, end}}, {{"00dc", 0x10, 4, 20000}}));
   EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "a second rebuild changed it";
+  EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input);
 }
 
 // RIFF form, a 4-byte header list and the movie list's header: MoviBase 32, the first chunk at 36.
@@ -257,39 +294,40 @@ Bytes headWithMovieList(std::size_t moviSize) {
 TEST(FullSizeDownload, AChainResumedAtBehindAGapStaysWhenTheRebuiltFileIsRebuilt) {
   // Three grid blocks, the movie list to the file's end; the last block unwritten. Behind the gap
   // at 20044: a header whose chunk ends 4 bytes short of the file's end, no chain; inside its data
-  // a chunk with unwritten space behind it, where the walk resumes. The rebuilt file ends right
-  // behind that chunk, so the first header's chunk then runs past the file's end: it must not be
-  // taken for where the download stopped, which cut the chunk resumed at away again.
+  // a chunk with unwritten space behind it, where the walk resumes. A second rebuild walks the
+  // download the strip gives back, not its own JUNK headers, and must index the same chunks.
   const Bytes movie = join({chunk("00dc", Bytes(20000, 9)), zeros(56), chunkHeader("01dc", 29040), zeros(92),
                             chunk("00dc", Bytes(16, 0x33)), zeros(48 * 1024 - 20224)});
   const Bytes input = join({headWithMovieList(4 + movie.size()), movie});
   ASSERT_EQ(input.size(), 48u * 1024);
   const Outcome outcome = runOn(Operation::Rebuild, input);
   EXPECT_EQ(outcome.log, kRebuilt);
-  const Bytes kept(input.begin() + 36, input.begin() + 20224);
-  EXPECT_EQ(outcome.file, join({headWithMovieList(20192), kept, idx1({{"00dc", 0x10, 4, 20000}, {"00dc", 0, 20168, 16}})}));
+  EXPECT_EQ(outcome.file, keptDownload(input, 32, 48 * 1024, {{20044, 20200}, {20224, 48 * 1024}},
+                                       {{"00dc", 0x10, 4, 20000}, {"00dc", 0, 20168, 16}}));
   EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "a second rebuild changed it";
+  EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input);
 }
 
-TEST(FullSizeDownload, ChunksTheRebuiltFileWouldReadOtherwiseLeaveTheFileUnchanged) {
+TEST(FullSizeDownload, ChunksBehindAGapAreIndexedWhereTheWalkResumes) {
   // Behind the gap a header whose chunk holds exactly three chunks, then a chunk that runs past the
-  // file's end. Walked now, the first header's chain breaks at that last chunk and the walk takes
-  // the three; in the rebuilt file the movie list would end right where the first header's chunk
-  // ends, and its chain would stand: the second rebuild would index it instead.
+  // file's end. The first header's chain breaks at that last chunk, so the walk takes the three;
+  // the rest is hidden. A second rebuild walks the download again and changes nothing.
   const Bytes three = join({chunk("00dc", Bytes(16, 0x33)), chunk("00dc", Bytes(16, 0x34)), chunk("00dc", Bytes(16, 0x35))});
   const Bytes movie = join({chunk("00dc", Bytes(20000, 9)), zeros(56), chunkHeader("01dc", 72), three,
                             chunkHeader("00dc", 100000), zeros(48 * 1024 - 20188)});
   const Bytes input = join({headWithMovieList(4 + movie.size()), movie});
   ASSERT_EQ(input.size(), 48u * 1024);
   const Outcome outcome = runOn(Operation::Rebuild, input);
-  EXPECT_EQ(outcome.log,
-            (std::vector<std::string>{" Downloaded data behind unwritten space, file not changed.", " Rebuilding index..."}));
-  EXPECT_EQ(outcome.file, input);
-  EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"});
+  EXPECT_EQ(outcome.log, kRebuilt);
+  EXPECT_EQ(outcome.file,
+            keptDownload(input, 32, 48 * 1024, {{20044, 20108}, {20180, 48 * 1024}},
+                         {{"00dc", 0x10, 4, 20000}, {"00dc", 0, 20076, 16}, {"00dc", 0, 20100, 16}, {"00dc", 0, 20124, 16}}));
+  EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file) << "a second rebuild changed it";
+  EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input);
 
   ScratchDir dir;
   TIndexWork work;
-  EXPECT_EQ(InspectMovie(work, dir.write("movie.avi", input)).verdict, MovieReport::Verdict::DataBehindUnwrittenSpace);
+  EXPECT_EQ(InspectMovie(work, dir.write("movie.avi", input)).verdict, MovieReport::Verdict::Inspected);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/avi/restore_record.h"
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
+#include "tests/support/kept_download.h"
 #include "tests/support/operation_run.h"
 
 namespace sembrik {
@@ -71,30 +72,30 @@ TEST(HeaderCounts, RebuildLowersOnlyTheCountsThatClaimMoreThanTheIndexHolds) {
     const char* name;
     Bytes headerContent;
     std::vector<std::uint32_t> expected;  // the counts afterwards
-    std::size_t recordedFields;           // 0: no record
+    std::size_t changedCounts;            // kept in the record with the movie list size and a JUNK header
   } cases[] = {
-      {"every count claims more", fullCounts(), {2, 2, 5, 2}, 5},
+      {"every count claims more", fullCounts(), {2, 2, 5, 2}, 4},
       {"counts that claim less or as much stay",
        join({mainHeader(1), countedStreamList("vids", 2, 0), countedStreamList("auds", 4, 2), openDmlList(3)}),
        {1, 2, 4, 2},
-       2},
+       1},
       {"audio with sample size 0 counts chunks",
        join({mainHeader(1), countedStreamList("vids", 1, 0), countedStreamList("auds", 13, 0), openDmlList(1)}),
        {1, 1, 2, 1},
-       2},
+       1},
       {"video counts chunks whatever its sample size",
        join({mainHeader(3), countedStreamList("vids", 3, 7), countedStreamList("auds", 5, 2), openDmlList(3)}),
        {2, 2, 5, 2},
-       4},
+       3},
       {"no video stream: the total frames stay",
        join({mainHeader(3), countedStreamList("auds", 3, 0), countedStreamList("auds", 13, 2), openDmlList(3)}),
        {3, 2, 5, 3},
-       3},
+       2},
       {"two video streams: the total frames are the larger one's",
        join({mainHeader(9), countedStreamList("vids", 9, 0), countedStreamList("vids", 9, 0), openDmlList(9)}),
        {2, 2, 2, 2},
-       5},
-      {"nothing claims more: no record", join({mainHeader(2), countedStreamList("vids", 2, 0),
+       4},
+      {"nothing claims more: no count changes", join({mainHeader(2), countedStreamList("vids", 2, 0),
                                                countedStreamList("auds", 5, 2), openDmlList(0)}),
        {2, 2, 5, 0},
        0},
@@ -105,16 +106,14 @@ TEST(HeaderCounts, RebuildLowersOnlyTheCountsThatClaimMoreThanTheIndexHolds) {
     const Outcome rebuilt = runOn(Operation::Rebuild, input);
     ASSERT_EQ(rebuilt.log.front(), " Done.");
     EXPECT_EQ(countsOf(rebuilt.file), c.expected);
-    const std::size_t recordLength = c.recordedFields == 0 ? 0 : 8 + 8 * c.recordedFields + 20;
+    const std::size_t recordLength = 8 + 12 * (3 + c.changedCounts) + 32;
     EXPECT_EQ(rebuilt.file.size(), indexEnd(rebuilt.file) + recordLength);
+    EXPECT_EQ(runOn(Operation::Strip, rebuilt.file).file, input);
   }
 }
 
-TEST(HeaderCounts, WithoutUsableCountsTheRebuildWritesTodaysBytes) {
+TEST(HeaderCounts, WithoutUsableCountsTheRebuildChangesNone) {
   const Bytes data = cutAt(kChunks, 70);
-  // Without stream headers a chunk whose first byte is 9 is a key frame.
-  const Bytes todays = join({text("LIST"), le32(64), text("movi"), cutAt(kChunks, 60),
-                             idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}, {"00dc", 0, 30, 12}, {"01wb", 0, 50, 6}})});
   const struct {
     const char* name;
     Bytes headerList;
@@ -129,9 +128,13 @@ TEST(HeaderCounts, WithoutUsableCountsTheRebuildWritesTodaysBytes) {
     SCOPED_TRACE(c.name);
     const Bytes front = riffAvi(c.headerList);
     const Bytes input = join({front, text("LIST"), le32(96), text("movi"), data});
+    const auto base = static_cast<std::int32_t>(front.size() + 8);
     const Outcome rebuilt = runOn(Operation::Rebuild, input);
     ASSERT_EQ(rebuilt.log.front(), " Done.");
-    EXPECT_EQ(rebuilt.file, join({front, todays}));
+    // The record keeps the incomplete fifth chunk's header and the movie list's size, no count.
+    // Without stream headers a chunk whose first byte is 9 is a key frame.
+    EXPECT_EQ(rebuilt.file, keptDownload(input, base, base + 74, {{base + 64, base + 74}},
+                                         {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}, {"00dc", 0, 30, 12}, {"01wb", 0, 50, 6}}));
   }
 }
 
@@ -155,8 +158,10 @@ TEST(HeaderCounts, RebuildAndStripGiveTheDownloadBackAndAContinuedDownloadEndsAs
   }
 }
 
-TEST(HeaderCounts, AStripIgnoresARecordThatDoesNotCheckOut) {
-  const Bytes rebuilt = runOn(Operation::Rebuild, cutAt(kComplete, kMoviBase + 70)).file;
+// A download cut between chunks gets today's bytes: the index where the data ends and a version 1
+// record of the movie list's size and the counts.
+TEST(HeaderCounts, AStripIgnoresAVersion1RecordThatDoesNotCheckOut) {
+  const Bytes rebuilt = runOn(Operation::Rebuild, cutAt(kComplete, kMoviBase + 64)).file;
   const std::size_t record = indexEnd(rebuilt);
   ASSERT_EQ(rebuilt.size(), record + 68);
   const auto changed = [&](std::size_t offset, int delta) {
@@ -181,6 +186,48 @@ TEST(HeaderCounts, AStripIgnoresARecordThatDoesNotCheckOut) {
       {"a byte behind the record", join({rebuilt, raw({0})})},
       {"a field other than the movie list's size first", misplaced},
       {"a field inside the movie list's header", intoTheListHeader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome stripped = runOn(Operation::Strip, c.file);
+    EXPECT_EQ(stripped.log.front(), " Done.");
+    EXPECT_EQ(stripped.file, cutAt(c.file, kMoviBase + at(c.file, kMoviBase - 4))) << "must strip as without a record";
+  }
+}
+
+// A download cut inside a chunk keeps it hidden, and a version 2 record names the download's end.
+TEST(HeaderCounts, AStripIgnoresAVersion2RecordThatDoesNotCheckOut) {
+  const Bytes download = cutAt(kComplete, kMoviBase + 70);
+  const Bytes rebuilt = runOn(Operation::Rebuild, download).file;
+  const std::size_t record = indexEnd(rebuilt);
+  const std::size_t indexAt = kMoviBase + 72;
+  ASSERT_EQ(rebuilt.size(), record + 8 + 7 * 12 + 32);
+  ASSERT_EQ(runOn(Operation::Strip, rebuilt).file, download);
+  const auto changed = [&](std::size_t offset, int delta) {
+    Bytes bytes = rebuilt;
+    bytes.at(offset) = static_cast<std::uint8_t>(bytes.at(offset) + delta);
+    return bytes;
+  };
+  const auto withRecord = [&](std::int64_t downloadEnd, const std::vector<RestoreRecord::Field>& fields) {
+    return join({cutAt(rebuilt, record), EncodeRestoreRecordV2(indexAt, downloadEnd, fields)});
+  };
+  const std::vector<RestoreRecord::Field> sizeOnly = {{kMoviBase - 4, 96}};
+  // A checksum over a field count far beyond what the file holds, for a loader that trusts it.
+  Bytes countTooLarge = withRecord(std::ssize(download), sizeOnly);
+  storeFileInteger(&countTooLarge[countTooLarge.size() - 16], 0x7FFFFFFF);
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"an original value changed", changed(record + 16, 1)},
+      {"the checksum changed", changed(rebuilt.size() - 12, 1)},
+      {"the signature changed", changed(rebuilt.size() - 1, 1)},
+      {"the field count changed", changed(rebuilt.size() - 16, 1)},
+      {"a field count larger than the file", countTooLarge},
+      {"the index a different length", changed(indexAt + 4, -16)},
+      {"a byte behind the record", join({rebuilt, raw({0})})},
+      {"the download ending behind the index", withRecord(indexAt + 2, sizeOnly)},
+      {"a field reaching into the index", withRecord(std::ssize(download), {{kMoviBase - 4, 96}, {indexAt - 2, 0}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

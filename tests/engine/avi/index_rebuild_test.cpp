@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
+#include "tests/support/kept_download.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
@@ -23,18 +25,32 @@ Bytes head(std::int32_t moviSize) {
 }
 
 const Bytes kKeyChunk = chunk("00dc", raw({9, 1, 2, 3, 4}));  // at 4, 14 bytes with its pad
+
+// 20,368 bytes: one 00dc chunk that ends exactly at the declared end of the movie list, written
+// up to the grid point 16384 and zeros from there on, then an idx1 whose 8 header bytes are zeros.
+Bytes zeroTailFixture() {
+  Bytes data(20316, 0);
+  for (std::size_t i = 0; i < 16384 - 44; ++i) data[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  return join({head(20328), chunk("00dc", data), zeros(8)});
+}
 const Bytes kAudioChunk = chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}));  // at 18, 12 bytes
 
 TEST(RebuildIndex, WorkedCaseByteForByte) {
   const Bytes input = join({head(100), kKeyChunk, kAudioChunk, chunkHeader("00dc", 20), raw({1, 2, 3})});
   ASSERT_EQ(input.size(), 73u);
   const Outcome outcome = runOn(Operation::Rebuild, input);
-  const Bytes expected = join({head(30), kKeyChunk, kAudioChunk,
-                               idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})});
-  ASSERT_EQ(expected.size(), 102u);
-  EXPECT_EQ(outcome.file, expected);
+  // The incomplete chunk at 62 stays, hidden up to 74 (the download's end rounded up to even);
+  // the index follows, then the record of the four fields the rebuild wrote in front of it.
+  const Bytes expected = join({head(42), kKeyChunk, kAudioChunk, chunkHeader("JUNK", 4), raw({1, 2, 3, 0}),
+                               idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}}), text("JUNK"), le32(68),
+                               le32(62), le32(0), text("00dc"), le32(66), le32(0), le32(20), le32(28), le32(0), le32(100),
+                               le32(73), le32(0), le32(74), le32(0), le32(3)});
+  ASSERT_EQ(outcome.file.size(), expected.size() + 12);
+  EXPECT_EQ(Bytes(outcome.file.begin(), outcome.file.begin() + std::ssize(expected)), expected);
+  EXPECT_EQ(Bytes(outcome.file.end() - 8, outcome.file.end()), text("SBRKORI2"));
   EXPECT_EQ(outcome.log, kRebuilt);
   EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"});
+  EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input);
 }
 
 struct RebuildCase {
@@ -43,45 +59,68 @@ struct RebuildCase {
   Bytes expected;
 };
 
-TEST(RebuildIndex, CutsAtTheFirstIncompleteChunkAndIndexesWhatIsThere) {
+// Nothing is cut: what the index does not hold stays, hidden, and the strip gives the download back.
+TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
   const Bytes twoChunks = join({kKeyChunk, kAudioChunk});
-  const auto rebuilt = [&](std::int32_t moviSize, const Bytes& chunks, std::initializer_list<Entry> entries) {
-    return join({head(moviSize), chunks, idx1(entries)});
+  const auto atDownloadEnd = [](const Bytes& download, std::initializer_list<Entry> entries) {
+    return indexAtDownloadEnd(download, 32, idx1(entries));
   };
+  const auto kept = [](const Bytes& download, std::int64_t indexAt, std::vector<Stretch> hidden,
+                       std::initializer_list<Entry> entries) {
+    return keptDownload(download, 32, indexAt, std::move(hidden), entries);
+  };
+  const auto withOldIndex = join({head(30), twoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0x10, 18, 4}}), text("JUNKtail")});
+  const auto cutInData = join({head(100), twoChunks, chunkHeader("00dc", 5000), zeros(100)});
+  const auto padMissing = join({head(100), kAudioChunk, chunkHeader("02wb", 3), raw({9, 9, 9})});
+  const auto firstIncomplete = join({head(5000), chunkHeader("00dc", 50), raw({9, 1})});
+  const auto headerCutShort = join({head(100), kKeyChunk, text("01wb"), raw({4, 0})});
+  const auto noDataByte = join({head(100), kKeyChunk, chunkHeader("01wb", 4)});
+  const auto emptyLast = join({head(100), kKeyChunk, chunkHeader("JUNK", 0)});
+  const auto emptyBeforeCut =
+      join({head(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)});
+  const auto emptyAtDeclaredEnd = join({head(26), kKeyChunk, chunkHeader("JUNK", 0), raw({9, 9, 9})});
+  const auto emptyFirst = join({head(100), chunkHeader("JUNK", 0), kAudioChunk, text("01w")});
+  const auto nested = join({head(100), list("rec ", kKeyChunk), text("01")});
+  const auto declaredEmpty = join({head(4), kKeyChunk, zeros(30)});
+  const auto padLeftOut = join({head(17), kKeyChunk, idx1({})});
+  const auto sizeNeverFilledIn = join({head(0), twoChunks, chunkHeader("00dc", 90), zeros(3)});
+  const auto zerosIntoUnwritten = join({head(100), kKeyChunk, chunk("01wb", raw({7, 7, 0, 0})), zeros(8)});
+  const auto noChainBehindAGap = join({head(5000), kKeyChunk, zeros(40), Bytes(16, 0x5A)});
   const RebuildCase cases[] = {
-      {"complete list with an old index: overwritten, flags by the first byte",
-       join({head(30), twoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0x10, 18, 4}}), text("JUNKtail")}),
-       rebuilt(30, twoChunks, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
-      {"cut inside a chunk's data", join({head(100), twoChunks, chunkHeader("00dc", 5000), zeros(100)}),
-       rebuilt(30, twoChunks, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
-      {"odd chunk whose pad byte is missing", join({head(100), kAudioChunk, chunkHeader("02wb", 3), raw({9, 9, 9})}),
-       rebuilt(16, kAudioChunk, {{"01wb", 0, 4, 4}})},
-      {"first chunk incomplete", join({head(5000), chunkHeader("00dc", 50), raw({9, 1})}), rebuilt(4, {}, {})},
-      {"chunk header cut short", join({head(100), kKeyChunk, text("01wb"), raw({4, 0})}),
-       rebuilt(18, kKeyChunk, {{"00dc", 0x10, 4, 5}})},
-      {"header complete but no data byte", join({head(100), kKeyChunk, chunkHeader("01wb", 4)}),
-       rebuilt(18, kKeyChunk, {{"00dc", 0x10, 4, 5}})},
-      {"empty chunk last, no byte after it", join({head(100), kKeyChunk, chunkHeader("JUNK", 0)}),
-       rebuilt(18, kKeyChunk, {{"00dc", 0x10, 4, 5}})},
-      {"empty chunks right before the cut go with it",
-       join({head(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)}),
-       rebuilt(18, kKeyChunk, {{"00dc", 0x10, 4, 5}})},
-      {"empty chunk at the declared end: its flag is not taken from what follows",
-       join({head(26), kKeyChunk, chunkHeader("JUNK", 0), raw({9, 9, 9})}),
-       rebuilt(26, join({kKeyChunk, chunkHeader("JUNK", 0)}), {{"00dc", 0x10, 4, 5}, {"JUNK", 0, 18, 0}})},
-      {"data ends exactly at a chunk boundary short of the declared end", join({head(5000), twoChunks}),
-       rebuilt(30, twoChunks, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
-      {"data ends right after the list type", head(5000), rebuilt(4, {}, {})},
-      {"empty chunk gets an entry; its first byte is the next chunk's", join({head(100), chunkHeader("JUNK", 0), kAudioChunk, zeros(3)}),
-       rebuilt(24, join({chunkHeader("JUNK", 0), kAudioChunk}), {{"JUNK", 0, 4, 0}, {"01wb", 0, 12, 4}})},
-      {"nested list is one entry", join({head(100), list("rec ", kKeyChunk), zeros(5)}),
-       rebuilt(30, list("rec ", kKeyChunk), {{"LIST", 0, 4, 18}})},
-      {"declared empty with a complete chunk behind: the index goes after it", join({head(4), kKeyChunk, zeros(30)}),
-       rebuilt(18, kKeyChunk, {{"00dc", 0x10, 4, 5}})},
-      {"final pad byte left out of the declared size", join({head(17), kKeyChunk, idx1({})}),
-       rebuilt(18, kKeyChunk, {{"00dc", 0x10, 4, 5}})},
-      {"size never filled in: walked to the data's end", join({head(0), twoChunks, chunkHeader("00dc", 90), zeros(3)}),
-       rebuilt(30, twoChunks, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"complete list with an old index of other flags: hidden, a new one behind", withOldIndex,
+       kept(withOldIndex, 110, {{62, 110}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"cut inside a chunk's data", cutInData, kept(cutInData, 170, {{62, 170}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"odd chunk whose pad byte is missing", padMissing, kept(padMissing, 60, {{48, 60}}, {{"01wb", 0, 4, 4}})},
+      {"first chunk incomplete", firstIncomplete, kept(firstIncomplete, 46, {{36, 46}}, {})},
+      {"chunk header cut short: the JUNK header reaches past the download", headerCutShort,
+       kept(headerCutShort, 58, {{50, 58}}, {{"00dc", 0x10, 4, 5}})},
+      {"header complete but no data byte", noDataByte, kept(noDataByte, 58, {{50, 58}}, {{"00dc", 0x10, 4, 5}})},
+      {"empty chunk last, no byte after it", emptyLast, kept(emptyLast, 58, {{50, 58}}, {{"00dc", 0x10, 4, 5}})},
+      {"empty chunks right before the cut go with it", emptyBeforeCut,
+       kept(emptyBeforeCut, 80, {{50, 80}}, {{"00dc", 0x10, 4, 5}})},
+      {"empty chunk at the declared end: its flag is not taken from what follows", emptyAtDeclaredEnd,
+       kept(emptyAtDeclaredEnd, 66, {{58, 66}}, {{"00dc", 0x10, 4, 5}, {"JUNK", 0, 18, 0}})},
+      {"data ends exactly at a chunk boundary short of the declared end: the size field is recorded",
+       join({head(5000), twoChunks}), atDownloadEnd(join({head(5000), twoChunks}), {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"whole declared list, no index: only the index is added", join({head(30), twoChunks}),
+       join({head(30), twoChunks, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})})},
+      {"data ends right after the list type: an empty index, the size field recorded", head(5000),
+       atDownloadEnd(head(5000), {})},
+      {"empty chunk gets an entry; its first byte is the next chunk's", emptyFirst,
+       kept(emptyFirst, 64, {{56, 64}}, {{"JUNK", 0, 4, 0}, {"01wb", 0, 12, 4}})},
+      {"nested list is one entry", nested, kept(nested, 70, {{62, 70}}, {{"LIST", 0, 4, 18}})},
+      {"declared empty with a complete chunk behind: the index goes after it", declaredEmpty,
+       kept(declaredEmpty, 80, {{50, 80}}, {{"00dc", 0x10, 4, 5}})},
+      {"final pad byte left out of the declared size, an empty old index behind", padLeftOut,
+       kept(padLeftOut, 58, {{50, 58}}, {{"00dc", 0x10, 4, 5}})},
+      {"size never filled in: walked to the data's end", sizeNeverFilledIn,
+       kept(sizeNeverFilledIn, 74, {{62, 74}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"data ending in zeros with eight zero bytes behind: not known to be complete", zerosIntoUnwritten,
+       kept(zerosIntoUnwritten, 70, {{50, 70}}, {{"00dc", 0x10, 4, 5}})},
+      {"a chunk written up to a grid point, zeros to the declared end, an idx1 of zeros behind", zeroTailFixture(),
+       kept(zeroTailFixture(), 20368, {{36, 20368}}, {})},
+      {"written data behind a gap that no chain explains: hidden with the gap", noChainBehindAGap,
+       kept(noChainBehindAGap, 106, {{50, 106}}, {{"00dc", 0x10, 4, 5}})},
   };
   for (const auto& c : cases) {
     const Outcome outcome = runOn(Operation::Rebuild, c.input);
@@ -91,7 +130,19 @@ TEST(RebuildIndex, CutsAtTheFirstIncompleteChunkAndIndexesWhatIsThere) {
 
     const Outcome second = runOn(Operation::Rebuild, outcome.file);
     EXPECT_EQ(second.file, outcome.file) << "second rebuild of: " << c.name;
+    EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, c.input) << "strip after the rebuild of: " << c.name;
   }
+}
+
+// With no chunk to index there is nothing to watch: written data behind unwritten space then
+// leaves the file as it is. (One complete chunk in front of it is enough to hide it instead.)
+TEST(RebuildIndex, WrittenDataBehindUnwrittenSpaceIsRefusedOnlyWhenNoChunkCanBeIndexed) {
+  const Bytes firstChunkIntoTheGap = join({head(5000), chunk("00dc", join({raw({9, 1, 2, 3}), zeros(16)})), zeros(40), Bytes(16, 0x5A)});
+  const Outcome outcome = runOn(Operation::Rebuild, firstChunkIntoTheGap);
+  EXPECT_EQ(outcome.log,
+            (std::vector<std::string>{" Downloaded data behind unwritten space, file not changed.", " Rebuilding index..."}));
+  EXPECT_EQ(outcome.file, firstChunkIntoTheGap);
+  EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"});
 }
 
 TEST(RebuildIndex, SizesThatCannotBeWalkedChangeNothing) {
@@ -173,12 +224,14 @@ TEST(RebuildIndex, IndexLargerThanOneCopyBlock) {
   const Bytes input = join({head(static_cast<std::int32_t>(4 + chunks.size())), chunks, chunkHeader("00dc", 9), zeros(2)});
   const Outcome outcome = runOn(Operation::Rebuild, input);
   ASSERT_EQ(outcome.log, kRebuilt);
-  const std::size_t indexStart = 36 + chunks.size();
-  ASSERT_EQ(outcome.file.size(), indexStart + 8 + 5000 * 16);
+  // Behind the hidden chunk of 10 bytes, and followed by a record of three fields.
+  const std::size_t indexStart = 36 + chunks.size() + 10;
+  const std::size_t recordLength = 8 + 3 * 12 + 32;
+  ASSERT_EQ(outcome.file.size(), indexStart + 8 + 5000 * 16 + recordLength);
   EXPECT_EQ(Bytes(outcome.file.begin() + indexStart, outcome.file.begin() + indexStart + 8),
             join({text("idx1"), le32(5000 * 16)}));
-  const std::size_t last = outcome.file.size() - 16;
-  EXPECT_EQ(Bytes(outcome.file.begin() + last, outcome.file.end()),
+  const std::size_t last = outcome.file.size() - recordLength - 16;
+  EXPECT_EQ(Bytes(outcome.file.begin() + last, outcome.file.begin() + last + 16),
             join({text("01wb"), le32(0x10), le32(4 + 4999 * 10), le32(2)}));
 }
 

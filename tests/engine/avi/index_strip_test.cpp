@@ -54,12 +54,11 @@ TEST(StripIndex, UndoesARebuildExactlyAndASecondStripFindsNothing) {
   RecordingLog log;
 
   RebuildIndex(work, path, log);
-  const Bytes afterCut = join({head(26), kChunks});
-  ASSERT_GT(readFile(path).size(), afterCut.size());
+  ASSERT_GT(readFile(path).size(), cut.size());
   StripIndex(work, path, log);
-  EXPECT_EQ(readFile(path), afterCut);
+  EXPECT_EQ(readFile(path), cut);
   StripIndex(work, path, log);
-  EXPECT_EQ(readFile(path), afterCut);
+  EXPECT_EQ(readFile(path), cut);
   EXPECT_EQ(log.lines, (std::vector<std::string>{" Unexpected end of file, index not found.", " Stripping index...",
                                                  " Done.", " Stripping index...", " Done.", " Rebuilding index..."}));
 }

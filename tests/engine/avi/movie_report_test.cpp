@@ -39,24 +39,32 @@ TEST(InspectMovie, ReportsWhatARebuildWouldDoWithoutChangingTheFile) {
   EXPECT_EQ(report.chunkKinds[1].keyFrames, 0);
   EXPECT_EQ(report.completeChunks, 2);
   EXPECT_EQ(report.keyFrames, 1);
-  EXPECT_TRUE(report.wouldCut);
-  EXPECT_EQ(report.cutPosition, 62);
-  EXPECT_EQ(report.bytesCut, 11);
-  EXPECT_EQ(report.newMoviSize, 30);
+  // The incomplete chunk [62, 73) is hidden up to 74, the index and the record follow.
+  EXPECT_EQ(report.hiddenStretches, 1);
+  EXPECT_EQ(report.hiddenBytes, 11);
+  EXPECT_EQ(report.keptBytes, 12);  // its header's 8 bytes and the movie list's size field
+  EXPECT_EQ(report.newMoviSize, 42);
   EXPECT_EQ(report.indexSize, 40);
+  EXPECT_EQ(report.recordSize, 8 + 3 * 12 + 32);
   EXPECT_EQ(report.bytesBehindMovieList, 0);
 
   const Outcome rebuilt = runOn(Operation::Rebuild, kWorkedCase);
-  EXPECT_EQ(static_cast<std::int64_t>(rebuilt.file.size()), report.cutPosition + report.indexSize);
+  EXPECT_EQ(std::ssize(rebuilt.file), 74 + report.indexSize + report.recordSize);
 
+  // A rebuilt file is looked at as the download its record gives back, as a rebuild would take it.
   const MovieReport again = inspect(rebuilt.file);
-  EXPECT_FALSE(again.wouldCut);
   EXPECT_EQ(again.completeChunks, 2);
-  EXPECT_EQ(again.bytesBehindMovieList, 40);
+  EXPECT_EQ(again.hiddenStretches, 1);
+  EXPECT_EQ(again.newMoviSize, 42);
+  EXPECT_EQ(again.restoreRecordFields, 3);
+  EXPECT_EQ(again.fileSize, std::ssize(rebuilt.file));
+  EXPECT_EQ(again.bytesBehindMovieList, std::ssize(rebuilt.file) - 73);
 }
 
 TEST(InspectMovie, IndexBehindTheDataOfAContinuedDownloadIsWhatAStripRemoves) {
-  Bytes continued = runOn(Operation::Rebuild, kWorkedCase).file;
+  Bytes continued = kWorkedCase;
+  continued.resize(62);
+  continued = runOn(Operation::Rebuild, continued).file;
   continued.resize(62);  // stripped: the size field still says 30
   continued = join({continued, chunk("00dc", raw({1, 2, 3, 4})), idx1({{"00dc", 0, 4, 5}})});
   const MovieReport report = inspect(continued);

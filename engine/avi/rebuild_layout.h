@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/avi/header_counts.h"
+#include "engine/avi/movie_scan.h"
+#include "engine/avi/restore_record.h"
+#include "engine/io/file_slot.h"
+
+namespace sembrik {
+
+// A stretch of the movie list that the new index does not hold: an incomplete chunk, unwritten
+// space, written data no chain of chunks explains, or whatever stands behind the last indexed
+// chunk. A JUNK header at start hides it up to end, where the next indexed chunk or the index
+// begins; players skip it, and the strip gives its first bytes back.
+struct HiddenStretch {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
+
+// Follows the entries the walk hands on, in file order, and notes the stretches between them.
+class IndexedChunks final : public IndexEntrySink {
+public:
+  IndexedChunks(std::int32_t moviBase, IndexEntrySink& next);
+  void add(const IndexEntry& entry) override;
+
+  const std::vector<HiddenStretch>& between() const { return between_; }
+  std::int64_t end() const { return end_; }  // behind the last indexed chunk, pad byte included
+  std::int64_t count() const { return count_; }
+  std::uint64_t digest() const { return digest_; }  // of the entries' bytes, to know an index as ours
+
+private:
+  std::int32_t moviBase_;
+  IndexEntrySink& next_;
+  std::vector<HiddenStretch> between_;
+  std::int64_t end_;
+  std::int64_t count_ = 0;
+  std::uint64_t digest_;
+};
+
+// Where everything goes. With nothing hidden the index goes right behind the last indexed chunk,
+// at the download's end, as it always did (or the file already ends in this very index). Else
+// every byte of the download stays where it is: the last stretch reaches to the download's end,
+// rounded up to even (past it, where fewer than 8 bytes stand behind the last indexed chunk), and
+// the index and a restore record follow.
+struct RebuildLayout {
+  std::vector<HiddenStretch> hidden;
+  std::int64_t downloadEnd = 0;
+  std::int64_t indexPosition = 0;
+  bool indexInPlace = false;  // the file ends in the index the rebuild would write
+
+  bool keepsDownload() const { return !hidden.empty(); }
+  std::int64_t hiddenBytes() const;
+};
+
+// indexMayStay: the rebuild would change no header field, so a file ending in its index is done.
+RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std::int64_t downloadEnd, bool indexMayStay);
+
+// The fields a rebuild that keeps the download writes in front of its index, with their bytes as
+// the file holds them now (zeros past the download's end): the hiding JUNK headers, the movie
+// list's size field and the header counts it changes.
+std::vector<RestoreRecord::Field> FieldsToKeep(FileSlot& file, const RebuildLayout& layout, std::int32_t moviBase,
+                                               const std::vector<HeaderCountChange>& countChanges);
+
+// How many downloaded bytes those fields hold: what the strip needs to give the download back.
+std::int64_t KeptBytes(const std::vector<RestoreRecord::Field>& fields, std::int64_t downloadEnd);
+
+}  // namespace sembrik
