@@ -4,8 +4,10 @@
 // the index holds, the strip must give the download back byte for byte, and the resumed download
 // must end as the original movie.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -92,20 +94,35 @@ void expectResumedToTheMovie(DownloadSession& session, const Movie& movie) {
       << "the resumed download did not end as the movie; client said:\n" << run.out << run.err;
 }
 
-class ClientDownload : public ::testing::TestWithParam<DownloadCase> {};
+// A client's download of the case's movie, stopped short where the test's side stops it.
+class StoppedDownload : public ::testing::TestWithParam<DownloadCase> {
+protected:
+  void SetUp() override {
+    clip = &movieOf(GetParam().mix);
+    ASSERT_EQ(clip->made.exitCode, 0) << clip->made.err;
+    session = openSession(GetParam().plan, clip->bytes, scratch.path(), "movie.avi");
+    partial = stopShort(*session, *clip);
+    ASSERT_FALSE(partial.empty());
+    chunks = chunksWritten(clip->bytes, partial);
+  }
+
+  bool anyChunkWritten() const {
+    return std::any_of(chunks.begin(), chunks.end(), [](const ChunkWritten& c) { return c.written; });
+  }
+
+  const Movie* clip = nullptr;
+  ScratchDir scratch;
+  std::unique_ptr<DownloadSession> session;
+  Bytes partial;
+  std::vector<ChunkWritten> chunks;
+};
+
+class ClientDownload : public StoppedDownload {};
 
 TEST_P(ClientDownload, RebuildShowsWhatWasWrittenStripGivesItBackAndTheClientFinishes) {
-  const Movie& movie = movieOf(GetParam().mix);
-  ASSERT_EQ(movie.made.exitCode, 0) << movie.made.err;
-  ScratchDir scratch;
-  const auto session = openSession(GetParam().plan, movie.bytes, scratch.path(), "movie.avi");
-  const Bytes partial = stopShort(*session, movie);
-  ASSERT_FALSE(partial.empty());
+  const Movie& movie = *clip;
   const std::string& file = session->file();
-
-  const std::vector<ChunkWritten> chunks = chunksWritten(movie.bytes, partial);
-  const bool anyWritten = std::any_of(chunks.begin(), chunks.end(), [](const ChunkWritten& c) { return c.written; });
-  ASSERT_TRUE(anyWritten) << "the stopping point leaves no whole chunk to judge the rebuild by";
+  ASSERT_TRUE(anyChunkWritten()) << "the stopping point leaves no whole chunk to judge the rebuild by";
   const ProcessResult rebuild = sembrikCli("rebuild", file);
   ASSERT_FALSE(rebuild.timedOut);
   const bool rebuilt = done(rebuild, file);
@@ -134,19 +151,12 @@ TEST_P(ClientDownload, RebuildShowsWhatWasWrittenStripGivesItBackAndTheClientFin
 
 // The harness itself, without sembrik: the client stops short where the test's side stops and,
 // resumed on its untouched file, ends with the movie.
-class ClientHarness : public ::testing::TestWithParam<DownloadCase> {};
+class ClientHarness : public StoppedDownload {};
 
 TEST_P(ClientHarness, StopsShortAndFinishesTheMovieWhenResumedOnItsOwnFile) {
-  const Movie& movie = movieOf(GetParam().mix);
-  ASSERT_EQ(movie.made.exitCode, 0) << movie.made.err;
-  ScratchDir scratch;
-  const auto session = openSession(GetParam().plan, movie.bytes, scratch.path(), "movie.avi");
-  const Bytes partial = stopShort(*session, movie);
-  ASSERT_FALSE(partial.empty());
-  const std::vector<ChunkWritten> chunks = chunksWritten(movie.bytes, partial);
-  EXPECT_TRUE(std::any_of(chunks.begin(), chunks.end(), [](const ChunkWritten& c) { return c.written; }));
+  EXPECT_TRUE(anyChunkWritten());
   EXPECT_FALSE(std::all_of(chunks.begin(), chunks.end(), [](const ChunkWritten& c) { return c.written; }));
-  expectResumedToTheMovie(*session, movie);
+  expectResumedToTheMovie(*session, *clip);
 }
 
 // The mixes of the issue: MPEG-4 and H.264 with MP3, Motion JPEG with PCM.

@@ -25,12 +25,6 @@ namespace {
 using namespace test;
 using Kind = FailingFileSystem::Operation;
 
-// RIFF form, a 4-byte header list, and the movie list's header with its declared size.
-Bytes head(std::int32_t moviSize) {
-  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
-               le32(moviSize), text("movi")});
-}
-
 const Bytes kKeyChunk = chunk("00dc", raw({9, 1, 2, 3, 4}));
 const Bytes kAudioChunk = chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}));
 const Bytes kTwoChunks = join({kKeyChunk, kAudioChunk});
@@ -42,7 +36,7 @@ Bytes manyChunksCut() {
     const Bytes next = chunk(i % 2 ? "00dc" : "01wb", raw({i % 3 ? 1 : 9, 0}));
     chunks.insert(chunks.end(), next.begin(), next.end());
   }
-  return join({head(100000), chunks, chunkHeader("00dc", 64), zeros(9)});
+  return join({movieHead(100000), chunks, chunkHeader("00dc", 64), zeros(9)});
 }
 
 // A header list whose counts claim the whole movie, so that a rebuild lowers them and writes a
@@ -64,15 +58,15 @@ struct Fixture {
 
 const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> all = {
-      {"WorkedCase", join({head(100), kTwoChunks, chunkHeader("00dc", 20), raw({1, 2, 3})})},
-      {"CompleteWithIndex", join({head(30), kTwoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0x10, 18, 4}}), text("JUNKtail")})},
-      {"CutInsideChunkData", join({head(5000), kTwoChunks, chunkHeader("00dc", 4000), zeros(40)})},
-      {"NoCompleteChunk", join({head(5000), chunkHeader("00dc", 50), raw({9, 1})})},
-      {"SizeNeverFilledIn", join({head(0), kTwoChunks, chunkHeader("00dc", 90), zeros(3)})},
-      {"DataEndsAtChunkBoundary", join({head(5000), kTwoChunks})},
+      {"WorkedCase", join({movieHead(100), kTwoChunks, chunkHeader("00dc", 20), raw({1, 2, 3})})},
+      {"CompleteWithIndex", join({movieHead(30), kTwoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0x10, 18, 4}}), text("JUNKtail")})},
+      {"CutInsideChunkData", join({movieHead(5000), kTwoChunks, chunkHeader("00dc", 4000), zeros(40)})},
+      {"NoCompleteChunk", join({movieHead(5000), chunkHeader("00dc", 50), raw({9, 1})})},
+      {"SizeNeverFilledIn", join({movieHead(0), kTwoChunks, chunkHeader("00dc", 90), zeros(3)})},
+      {"DataEndsAtChunkBoundary", join({movieHead(5000), kTwoChunks})},
       {"EmptyChunkBeforeTheCut",
-       join({head(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)})},
-      {"InvalidChunkSize", join({head(100), kKeyChunk, chunkHeader("01wb", -8), zeros(20)})},
+       join({movieHead(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)})},
+      {"InvalidChunkSize", join({movieHead(100), kKeyChunk, chunkHeader("01wb", -8), zeros(20)})},
       {"IndexBeyondOneCopyBlock", manyChunksCut()},
       {"CountsClaimMore", countedCut()},
       {"CountsClaimMoreNoChunkCut", join({countedHead(5000), kTwoChunks})},
@@ -80,7 +74,7 @@ const std::vector<Fixture>& fixtures() {
        join({countedHead(30), kTwoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0, 18, 4}, {"00dc", 0, 30, 4}}), text("JUNKtail")})},
       {"RebuiltWithRecord", rebuiltWithRecord()},
       {"FullSizeWithGapAndUnwrittenTail",
-       join({head(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
+       join({movieHead(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
              chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)})},
   };
   return all;

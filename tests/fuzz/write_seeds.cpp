@@ -17,11 +17,6 @@ using namespace sembrik::test;
 
 namespace {
 
-Bytes head(std::int32_t moviSize) {
-  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
-               le32(moviSize), text("movi")});
-}
-
 std::vector<std::pair<std::string, Bytes>> seeds() {
   const Bytes key = chunk("00dc", raw({9, 1, 2, 3, 4}));
   const Bytes audio = chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}));
@@ -32,8 +27,8 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
   const Bytes counted = riffAvi(join({list("hdrl", join({mainHeader(9), countedStreamList("vids", 9, 0),
                                                          countedStreamList("auds", 40, 2), openDmlList(9)})),
                                      text("LIST"), le32(100), text("movi"), two, chunkHeader("00dc", 20), raw({1, 2, 3})}));
-  const Bytes cutInsideData = join({head(5000), two, chunkHeader("00dc", 4000), zeros(40)});
-  const Bytes fullSize = join({head(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
+  const Bytes cutInsideData = join({movieHead(5000), two, chunkHeader("00dc", 4000), zeros(40)});
+  const Bytes fullSize = join({movieHead(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
                                chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)});
   // A rebuild stopped while it appended: "SBRK" and the download's size in place of "AVI LIST",
   // half of what it appends behind.
@@ -44,7 +39,7 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
   std::copy(mark.begin(), mark.end(), marked.begin() + 8);
   // Created at full size: the movie list declared to hold all of the file's movie data.
   const auto declaredWhole = [](const Bytes& movieData) {
-    return join({head(4 + static_cast<std::int32_t>(movieData.size())), movieData});
+    return join({movieHead(4 + static_cast<std::int32_t>(movieData.size())), movieData});
   };
   Bytes endsInZeros(16000, 0x44);
   std::fill(endsInZeros.end() - 600, endsInZeros.end(), 0);
@@ -60,18 +55,18 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
       {"written-piece-behind-a-gap",
        declaredWhole(join({two, zeros(16384), Bytes(16384, 0x77), zeros(16384)}))},
       {"rebuilt-with-restore-record", runOn(Operation::Rebuild, counted).file},
-      {"worked-case", join({head(100), two, chunkHeader("00dc", 20), raw({1, 2, 3})})},
-      {"complete-with-index", join({head(30), two, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})})},
+      {"worked-case", join({movieHead(100), two, chunkHeader("00dc", 20), raw({1, 2, 3})})},
+      {"complete-with-index", join({movieHead(30), two, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})})},
       {"cut-inside-data", cutInsideData},
-      {"no-complete-chunk", join({head(5000), chunkHeader("00dc", 50), raw({9, 1})})},
-      {"size-never-filled-in", join({head(0), two, chunkHeader("00dc", 90), zeros(3)})},
-      {"ends-at-chunk-boundary", join({head(5000), two})},
-      {"empty-chunks", join({head(100), chunkHeader("JUNK", 0), audio, chunkHeader("JUNK", 0), chunkHeader("00dc", 9)})},
-      {"nested-list", join({head(100), list("rec ", two), zeros(5)})},
-      {"negative-size", join({head(100), key, chunkHeader("01wb", -8), zeros(20)})},
+      {"no-complete-chunk", join({movieHead(5000), chunkHeader("00dc", 50), raw({9, 1})})},
+      {"size-never-filled-in", join({movieHead(0), two, chunkHeader("00dc", 90), zeros(3)})},
+      {"ends-at-chunk-boundary", join({movieHead(5000), two})},
+      {"empty-chunks", join({movieHead(100), chunkHeader("JUNK", 0), audio, chunkHeader("JUNK", 0), chunkHeader("00dc", 9)})},
+      {"nested-list", join({movieHead(100), list("rec ", two), zeros(5)})},
+      {"negative-size", join({movieHead(100), key, chunkHeader("01wb", -8), zeros(20)})},
       {"junk-before-movie-list", riffAvi(join({headers, chunk("JUNK", zeros(9)), list("movi", two), idx1({})}))},
       {"junk-and-rec-list-behind-the-declared-end",
-       join({head(18), key, chunk("JUNK", zeros(2)), audio, list("rec ", two), idx1({{"00dc", 0x10, 4, 5}})})},
+       join({movieHead(18), key, chunk("JUNK", zeros(2)), audio, list("rec ", two), idx1({{"00dc", 0x10, 4, 5}})})},
       {"two-riff-forms", join({riffAvi(list("movi", two)), text("RIFF"), le32(12), text("AVIXLIST"), le32(4)})},
       // Created at full size: unwritten space to the 32 KiB grid point, two chunks, an unwritten tail.
       {"full-size-with-gaps", fullSize},

@@ -54,6 +54,11 @@ Bytes riffAvi(const Bytes& body, std::int32_t formSize) {
 
 Bytes riffAvi(const Bytes& body) { return riffAvi(body, static_cast<std::int32_t>(body.size() + 4)); }
 
+Bytes movieHead(std::int32_t moviSize) {
+  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"), le32(moviSize),
+               text("movi")});
+}
+
 Bytes headerList() { return list("hdrl", chunk("avih", zeros(56))); }
 
 Bytes streamHeader(std::string_view type, std::string_view handler) {

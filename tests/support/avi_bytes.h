@@ -28,6 +28,9 @@ Bytes list(std::string_view type, const Bytes& content);
 // RIFF, the form size (by default the body's real size), "AVI ", then the body.
 Bytes riffAvi(const Bytes& body);
 Bytes riffAvi(const Bytes& body, std::int32_t formSize);
+// RIFF with form size 1000, a 4-byte header list, and the movie list's header with its declared
+// size: the head of a small hand-made movie whose MoviBase is 32.
+Bytes movieHead(std::int32_t moviSize);
 // A small header list such as writers put first.
 Bytes headerList();
 // A stream header chunk (strh, 56 bytes) with the stream's type and handler codes.

@@ -87,12 +87,8 @@ struct Window {
 
 // A movie list with a key frame and an audio chunk, then a video chunk cut short by the
 // download. MoviBase is 32.
-Bytes head(std::int32_t moviSize) {
-  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
-               le32(moviSize), text("movi")});
-}
 const Bytes kChunks = join({chunk("00dc", raw({9, 1, 2, 3, 4})), chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}))});
-const Bytes kPartialDownload = join({head(100), kChunks, chunkHeader("00dc", 20), raw({1, 2, 3})});
+const Bytes kPartialDownload = join({movieHead(100), kChunks, chunkHeader("00dc", 20), raw({1, 2, 3})});
 // The chunk cut short stays, hidden behind a JUNK header; the index and its record follow.
 const Bytes kRebuilt = keptDownload(kPartialDownload, 32, 74, {{62, 74}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}});
 
@@ -113,7 +109,7 @@ void writeAt(std::ofstream& out, std::int64_t position, const Bytes& bytes) {
 std::string writeBigPartialDownload(const ScratchDir& dir) {
   const std::string path = (dir.path() / "big.avi").string();
   std::ofstream out(path, std::ios::binary);
-  writeAt(out, 0, head(static_cast<std::int32_t>(4 + (kBigChunks + 1) * kBigChunkSpan)));
+  writeAt(out, 0, movieHead(static_cast<std::int32_t>(4 + (kBigChunks + 1) * kBigChunkSpan)));
   for (std::int64_t i = 0; i <= kBigChunks; ++i) writeAt(out, 36 + i * kBigChunkSpan, chunkHeader("00dc", kBigChunkData));
   out.close();
   std::filesystem::resize_file(path, kBigDownloadEnd);

@@ -17,13 +17,6 @@ using namespace test;
 const std::vector<std::string> kRebuilt = {" Done.", " Rebuilding index..."};
 const std::vector<std::string> kInvalid = {" Invalid chunk size, file not changed.", " Rebuilding index..."};
 
-// The head of a file: RIFF form, a 4-byte header list, and the movie list's header
-// with the given declared size. MoviBase is 32.
-Bytes head(std::int32_t moviSize) {
-  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
-               le32(moviSize), text("movi")});
-}
-
 const Bytes kKeyChunk = chunk("00dc", raw({9, 1, 2, 3, 4}));  // at 4, 14 bytes with its pad
 
 // 20,368 bytes: one 00dc chunk that ends exactly at the declared end of the movie list, written
@@ -31,17 +24,17 @@ const Bytes kKeyChunk = chunk("00dc", raw({9, 1, 2, 3, 4}));  // at 4, 14 bytes 
 Bytes zeroTailFixture() {
   Bytes data(20316, 0);
   for (std::size_t i = 0; i < 16384 - 44; ++i) data[i] = static_cast<std::uint8_t>(i % 251 + 1);
-  return join({head(20328), chunk("00dc", data), zeros(8)});
+  return join({movieHead(20328), chunk("00dc", data), zeros(8)});
 }
 const Bytes kAudioChunk = chunk("01wb", raw({0xFF, 0xFB, 0x90, 0x00}));  // at 18, 12 bytes
 
 TEST(RebuildIndex, WorkedCaseByteForByte) {
-  const Bytes input = join({head(100), kKeyChunk, kAudioChunk, chunkHeader("00dc", 20), raw({1, 2, 3})});
+  const Bytes input = join({movieHead(100), kKeyChunk, kAudioChunk, chunkHeader("00dc", 20), raw({1, 2, 3})});
   ASSERT_EQ(input.size(), 73u);
   const Outcome outcome = runOn(Operation::Rebuild, input);
   // The incomplete chunk at 62 stays, hidden up to 74 (the download's end rounded up to even);
   // the index follows, then the record of the four fields the rebuild wrote in front of it.
-  const Bytes expected = join({head(42), kKeyChunk, kAudioChunk, chunkHeader("JUNK", 4), raw({1, 2, 3, 0}),
+  const Bytes expected = join({movieHead(42), kKeyChunk, kAudioChunk, chunkHeader("JUNK", 4), raw({1, 2, 3, 0}),
                                idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}}), text("JUNK"), le32(68),
                                le32(62), le32(0), text("00dc"), le32(66), le32(0), le32(20), le32(28), le32(0), le32(100),
                                le32(73), le32(0), le32(74), le32(0), le32(3)});
@@ -69,23 +62,23 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
                        std::initializer_list<Entry> entries) {
     return keptDownload(download, 32, indexAt, std::move(hidden), entries);
   };
-  const auto withOldIndex = join({head(30), twoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0x10, 18, 4}}), text("JUNKtail")});
-  const auto cutInData = join({head(100), twoChunks, chunkHeader("00dc", 5000), zeros(100)});
-  const auto padMissing = join({head(100), kAudioChunk, chunkHeader("02wb", 3), raw({9, 9, 9})});
-  const auto firstIncomplete = join({head(5000), chunkHeader("00dc", 50), raw({9, 1})});
-  const auto headerCutShort = join({head(100), kKeyChunk, text("01wb"), raw({4, 0})});
-  const auto noDataByte = join({head(100), kKeyChunk, chunkHeader("01wb", 4)});
-  const auto emptyLast = join({head(100), kKeyChunk, chunkHeader("JUNK", 0)});
+  const auto withOldIndex = join({movieHead(30), twoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0x10, 18, 4}}), text("JUNKtail")});
+  const auto cutInData = join({movieHead(100), twoChunks, chunkHeader("00dc", 5000), zeros(100)});
+  const auto padMissing = join({movieHead(100), kAudioChunk, chunkHeader("02wb", 3), raw({9, 9, 9})});
+  const auto firstIncomplete = join({movieHead(5000), chunkHeader("00dc", 50), raw({9, 1})});
+  const auto headerCutShort = join({movieHead(100), kKeyChunk, text("01wb"), raw({4, 0})});
+  const auto noDataByte = join({movieHead(100), kKeyChunk, chunkHeader("01wb", 4)});
+  const auto emptyLast = join({movieHead(100), kKeyChunk, chunkHeader("JUNK", 0)});
   const auto emptyBeforeCut =
-      join({head(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)});
-  const auto emptyAtDeclaredEnd = join({head(26), kKeyChunk, chunkHeader("JUNK", 0), raw({9, 9, 9})});
-  const auto emptyFirst = join({head(100), chunkHeader("JUNK", 0), kAudioChunk, text("01w")});
-  const auto nested = join({head(100), list("rec ", kKeyChunk), text("01")});
-  const auto declaredEmpty = join({head(4), kKeyChunk, zeros(30)});
-  const auto padLeftOut = join({head(17), kKeyChunk, idx1({})});
-  const auto sizeNeverFilledIn = join({head(0), twoChunks, chunkHeader("00dc", 90), zeros(3)});
-  const auto zerosIntoUnwritten = join({head(100), kKeyChunk, chunk("01wb", raw({7, 7, 0, 0})), zeros(8)});
-  const auto noChainBehindAGap = join({head(5000), kKeyChunk, zeros(40), Bytes(16, 0x5A)});
+      join({movieHead(100), kKeyChunk, chunkHeader("JUNK", 0), chunkHeader("JUNK", 0), chunkHeader("\x09" "0dc", 40), zeros(5)});
+  const auto emptyAtDeclaredEnd = join({movieHead(26), kKeyChunk, chunkHeader("JUNK", 0), raw({9, 9, 9})});
+  const auto emptyFirst = join({movieHead(100), chunkHeader("JUNK", 0), kAudioChunk, text("01w")});
+  const auto nested = join({movieHead(100), list("rec ", kKeyChunk), text("01")});
+  const auto declaredEmpty = join({movieHead(4), kKeyChunk, zeros(30)});
+  const auto padLeftOut = join({movieHead(17), kKeyChunk, idx1({})});
+  const auto sizeNeverFilledIn = join({movieHead(0), twoChunks, chunkHeader("00dc", 90), zeros(3)});
+  const auto zerosIntoUnwritten = join({movieHead(100), kKeyChunk, chunk("01wb", raw({7, 7, 0, 0})), zeros(8)});
+  const auto noChainBehindAGap = join({movieHead(5000), kKeyChunk, zeros(40), Bytes(16, 0x5A)});
   const RebuildCase cases[] = {
       {"complete list with an old index of other flags: hidden, a new one behind", withOldIndex,
        kept(withOldIndex, 110, {{62, 110}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
@@ -101,11 +94,11 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
       {"empty chunk at the declared end: its flag is not taken from what follows", emptyAtDeclaredEnd,
        kept(emptyAtDeclaredEnd, 66, {{58, 66}}, {{"00dc", 0x10, 4, 5}, {"JUNK", 0, 18, 0}})},
       {"data ends exactly at a chunk boundary short of the declared end: the size field is recorded",
-       join({head(5000), twoChunks}), atDownloadEnd(join({head(5000), twoChunks}), {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
-      {"whole declared list, no index: only the index is added", join({head(30), twoChunks}),
-       join({head(30), twoChunks, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})})},
-      {"data ends right after the list type: an empty index, the size field recorded", head(5000),
-       atDownloadEnd(head(5000), {})},
+       join({movieHead(5000), twoChunks}), atDownloadEnd(join({movieHead(5000), twoChunks}), {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"whole declared list, no index: only the index is added", join({movieHead(30), twoChunks}),
+       join({movieHead(30), twoChunks, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})})},
+      {"data ends right after the list type: an empty index, the size field recorded", movieHead(5000),
+       atDownloadEnd(movieHead(5000), {})},
       {"empty chunk gets an entry; its first byte is the next chunk's", emptyFirst,
        kept(emptyFirst, 64, {{56, 64}}, {{"JUNK", 0, 4, 0}, {"01wb", 0, 12, 4}})},
       {"nested list is one entry", nested, kept(nested, 70, {{62, 70}}, {{"LIST", 0, 4, 18}})},
@@ -137,7 +130,7 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
 // With no chunk to index there is nothing to watch: written data behind unwritten space then
 // leaves the file as it is. (One complete chunk in front of it is enough to hide it instead.)
 TEST(RebuildIndex, WrittenDataBehindUnwrittenSpaceIsRefusedOnlyWhenNoChunkCanBeIndexed) {
-  const Bytes firstChunkIntoTheGap = join({head(5000), chunk("00dc", join({raw({9, 1, 2, 3}), zeros(16)})), zeros(40), Bytes(16, 0x5A)});
+  const Bytes firstChunkIntoTheGap = join({movieHead(5000), chunk("00dc", join({raw({9, 1, 2, 3}), zeros(16)})), zeros(40), Bytes(16, 0x5A)});
   const Outcome outcome = runOn(Operation::Rebuild, firstChunkIntoTheGap);
   EXPECT_EQ(outcome.log,
             (std::vector<std::string>{" Downloaded data behind unwritten space, file not changed.", " Rebuilding index..."}));
@@ -152,9 +145,9 @@ TEST(RebuildIndex, SizesThatCannotBeWalkedChangeNothing) {
   } cases[] = {
       {"negative size before the movie list",
        join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(-8), text("hdrl"), zeros(40)})},
-      {"negative movie chunk size", join({head(100), kKeyChunk, chunkHeader("01wb", -8), zeros(20)})},
-      {"smallest negative movie chunk size", join({head(100), chunkHeader("01wb", INT32_MIN), zeros(20)})},
-      {"size that wraps the next position past 2^31", join({head(100), chunkHeader("00dc", INT32_MAX - 4), zeros(20)})},
+      {"negative movie chunk size", join({movieHead(100), kKeyChunk, chunkHeader("01wb", -8), zeros(20)})},
+      {"smallest negative movie chunk size", join({movieHead(100), chunkHeader("01wb", INT32_MIN), zeros(20)})},
+      {"size that wraps the next position past 2^31", join({movieHead(100), chunkHeader("00dc", INT32_MAX - 4), zeros(20)})},
   };
   for (const auto& c : cases) {
     const Outcome outcome = runOn(Operation::Rebuild, c.input);
@@ -172,8 +165,8 @@ TEST(RebuildIndex, ChecksBeforeAnyChangeEndWithOneLine) {
     std::string path;
     const char* line;
   } cases[] = {
-      {"empty path", head(4), "", " No file selected."},
-      {"missing file", head(4), "elsewhere/none.avi", " File not found."},
+      {"empty path", movieHead(4), "", " No file selected."},
+      {"missing file", movieHead(4), "elsewhere/none.avi", " File not found."},
       {"not an AVI file", join({text("RIFF"), le32(4), text("WAVEfmt ")}), "movie.avi", " This is not an AVI file."},
   };
   for (const auto& c : cases) {
@@ -198,7 +191,7 @@ TEST(RebuildIndex, MovieListMissingRaisesReadPastEndAndChangesNothing) {
 }
 
 TEST(RebuildIndex, TemporaryIndexFileInTheCurrentDirectory) {
-  const Bytes input = join({head(100), kKeyChunk, chunkHeader("00dc", 20), raw({1})});
+  const Bytes input = join({movieHead(100), kKeyChunk, chunkHeader("00dc", 20), raw({1})});
   ScratchDir dir;
   const std::string movie = dir.write("movie.avi", input);
   TIndexWork work;
@@ -221,7 +214,7 @@ TEST(RebuildIndex, IndexLargerThanOneCopyBlock) {
     const Bytes next = chunk("01wb", raw({i % 2 ? 9 : 1, 0}));
     chunks.insert(chunks.end(), next.begin(), next.end());
   }
-  const Bytes input = join({head(static_cast<std::int32_t>(4 + chunks.size())), chunks, chunkHeader("00dc", 9), zeros(2)});
+  const Bytes input = join({movieHead(static_cast<std::int32_t>(4 + chunks.size())), chunks, chunkHeader("00dc", 9), zeros(2)});
   const Outcome outcome = runOn(Operation::Rebuild, input);
   ASSERT_EQ(outcome.log, kRebuilt);
   // Behind the hidden chunk of 10 bytes, and followed by a record of three fields.

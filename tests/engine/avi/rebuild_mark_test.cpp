@@ -19,11 +19,6 @@ namespace {
 using namespace test;
 using Verdict = MovieReport::Verdict;
 
-Bytes head(std::int32_t moviSize) {
-  return join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(4), text("hdrl"), text("LIST"),
-               le32(moviSize), text("movi")});
-}
-
 const Bytes kKeyChunk = chunk("00dc", raw({9, 1, 2, 3, 4}));
 
 Bytes withMark(Bytes file, std::int64_t downloadEnd) {
@@ -50,15 +45,15 @@ Bytes stoppedWhileAppending(const Bytes& download, const Bytes& rebuilt, std::si
 }
 
 TEST(RebuildMark, AStoppedRebuildIsCutBackToTheDownloadByEveryOperation) {
-  Bytes otherForm = join({head(5000), kKeyChunk});
+  Bytes otherForm = join({movieHead(5000), kKeyChunk});
   std::copy_n(text("RIFX").begin(), 4, otherForm.begin());
   const struct {
     const char* name;
     Bytes download;
   } downloads[] = {
-      {"the index one pad byte behind the download", join({head(100), kKeyChunk, chunkHeader("00dc", 20), raw({1, 2, 3})})},
-      {"fewer than 8 bytes behind the last chunk: the index 6 zeros behind", join({head(100), kKeyChunk, text("01")})},
-      {"nothing to hide: the index right at the download's end", join({head(5000), kKeyChunk})},
+      {"the index one pad byte behind the download", join({movieHead(100), kKeyChunk, chunkHeader("00dc", 20), raw({1, 2, 3})})},
+      {"fewer than 8 bytes behind the last chunk: the index 6 zeros behind", join({movieHead(100), kKeyChunk, text("01")})},
+      {"nothing to hide: the index right at the download's end", join({movieHead(5000), kKeyChunk})},
       {"a form whose id is not RIFF, accepted all the same", otherForm},
   };
   for (const auto& [name, download] : downloads) {
@@ -77,7 +72,7 @@ TEST(RebuildMark, AStoppedRebuildIsCutBackToTheDownloadByEveryOperation) {
 }
 
 TEST(RebuildMark, SbrkWhereNoRebuildStoppedIsNoAviFileAndStaysAsItIs) {
-  const Bytes download = join({head(100), kKeyChunk, chunkHeader("00dc", 20), raw({1, 2, 3})});
+  const Bytes download = join({movieHead(100), kKeyChunk, chunkHeader("00dc", 20), raw({1, 2, 3})});
   const auto size = std::ssize(download);
   const struct {
     const char* name;
