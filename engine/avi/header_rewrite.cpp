@@ -4,6 +4,7 @@
 
 #include "engine/avi/movie_scan.h"
 #include "engine/avi/rebuild_mark.h"
+#include "engine/avi/riff_form.h"
 #include "engine/avi/wrapping.h"
 #include "engine/io/little_endian.h"
 
@@ -71,7 +72,7 @@ std::vector<RestoreRecord::Field> RecordInPlace(const HeaderRewrite& rewrite, co
 }
 
 void WriteIndexWithRecord(TIndexWork& work, const std::vector<RestoreRecord::Field>& fields,
-                          const std::vector<HeaderCountChange>& countChanges) {
+                          const std::vector<HeaderCountChange>& countChanges, std::optional<std::uint32_t> riffSize) {
   FileSlot& file = work.SourceFile;
   const std::int64_t at = indexPosition(work);
   const std::int64_t length = indexLength(work);
@@ -89,6 +90,7 @@ void WriteIndexWithRecord(TIndexWork& work, const std::vector<RestoreRecord::Fie
   WriteFieldAt(file, std::int64_t{work.MoviBase} - 4, static_cast<std::uint32_t>(work.MoviSize));
   WriteFieldAt(file, at + 4, static_cast<std::uint32_t>(length - kIndexHeaderSize));
   for (const HeaderCountChange& change : countChanges) WriteFieldAt(file, change.offset, change.target());
+  if (riffSize) WriteFieldAt(file, kRiffSizeField, *riffSize);
 }
 
 }  // namespace sembrik

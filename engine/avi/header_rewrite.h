@@ -41,10 +41,10 @@ std::vector<RestoreRecord::Field> RecordInPlace(const HeaderRewrite& rewrite, co
 // that leaves, wherever it stops, a file on which the rebuild run again gives the same result and
 // from which no original value is lost: marked as rebuilding, the file gets a placeholder idx1
 // header claiming more than the file will hold, the entries and the record; then, unmarked, the
-// movie list's size field, the real idx1 header and, once everything is recorded, the counts.
-// The download ends where the index begins.
+// movie list's size field, the real idx1 header and, once everything is recorded, the counts and
+// the RIFF form's size, when given. The download ends where the index begins.
 void WriteIndexWithRecord(TIndexWork& work, const std::vector<RestoreRecord::Field>& fields,
-                          const std::vector<HeaderCountChange>& countChanges);
+                          const std::vector<HeaderCountChange>& countChanges, std::optional<std::uint32_t> riffSize);
 
 void WriteFieldAt(FileSlot& file, std::int64_t position, std::uint32_t value);
 

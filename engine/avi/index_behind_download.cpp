@@ -4,13 +4,14 @@
 
 #include "engine/avi/header_rewrite.h"
 #include "engine/avi/rebuild_mark.h"
+#include "engine/avi/riff_form.h"
 #include "engine/avi/wrapping.h"
 #include "engine/io/little_endian.h"
 
 namespace sembrik {
 
 void WriteIndexBehindDownload(TIndexWork& work, const RebuildLayout& layout, const std::vector<RestoreRecord::Field>& kept,
-                              const std::vector<HeaderCountChange>& countChanges) {
+                              const std::vector<HeaderCountChange>& countChanges, std::optional<std::uint32_t> riffSize) {
   FileSlot& file = work.SourceFile;
   const std::int64_t at = layout.indexPosition;
   const std::int64_t entriesLength = std::int64_t{kIndexEntrySize} * work.EntryCount;
@@ -37,6 +38,7 @@ void WriteIndexBehindDownload(TIndexWork& work, const RebuildLayout& layout, con
   }
   WriteFieldAt(file, std::int64_t{work.MoviBase} - 4, static_cast<std::uint32_t>(work.MoviSize));
   for (const HeaderCountChange& change : countChanges) WriteFieldAt(file, change.offset, change.target());
+  if (riffSize) WriteFieldAt(file, kRiffSizeField, *riffSize);
 }
 
 }  // namespace sembrik

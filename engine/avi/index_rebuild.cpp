@@ -5,6 +5,7 @@
 #include "engine/avi/rebuild_layout.h"
 #include "engine/avi/rebuild_mark.h"
 #include "engine/avi/restore_record.h"
+#include "engine/avi/riff_form.h"
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "engine/avi/movie_scan.h"
@@ -139,18 +140,27 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
     downloadEnd = work.SourceFile.size();
     const HeaderRewrite rewrite = PlanHeaderRewrite(headers, tally, work);
     const std::vector<HeaderCountChange> changes = CountChanges(rewrite);
-    const RebuildLayout layout = PlanRebuildLayout(work.SourceFile, indexed, downloadEnd,
-                                                   changes.empty() && headers.moviSizeField == static_cast<std::uint32_t>(
-                                                       indexed.end() - work.MoviBase));
+    const std::uint32_t riffSize = ReadRiffSize(work.SourceFile);
+    const RebuildLayout layout =
+        PlanRebuildLayout(work.SourceFile, indexed, downloadEnd,
+                          changes.empty() && FormReaches(riffSize, downloadEnd) &&
+                              headers.moviSizeField == static_cast<std::uint32_t>(indexed.end() - work.MoviBase));
     work.MoviSize = wrapToFileInteger(layout.indexPosition - work.MoviBase);
-    const std::vector<RestoreRecord::Field> recordInPlace =
-        RecordInPlace(rewrite, headers, work.MoviBase, static_cast<std::uint32_t>(work.MoviSize));
+    const std::int64_t indexEnd = layout.indexPosition + kIndexHeaderSize + std::int64_t{kIndexEntrySize} * work.EntryCount;
     if (layout.keepsDownload()) {
-      WriteIndexBehindDownload(work, layout, FieldsToKeep(work.SourceFile, layout, work.MoviBase, changes), changes);
-    } else if (!recordInPlace.empty()) {
-      WriteIndexWithRecord(work, recordInPlace, changes);
-    } else if (!layout.indexInPlace) {
-      appendIndexToDownload(work, downloadEnd);
+      std::vector<RestoreRecord::Field> kept = FieldsToKeep(work.SourceFile, layout, work.MoviBase, changes);
+      const std::optional<std::uint32_t> closedForm = CloseFormBehindDownload(kept, riffSize, indexEnd);
+      WriteIndexBehindDownload(work, layout, kept, changes, closedForm);
+    } else {
+      std::vector<RestoreRecord::Field> recordInPlace =
+          RecordInPlace(rewrite, headers, work.MoviBase, static_cast<std::uint32_t>(work.MoviSize));
+      const std::optional<std::uint32_t> closedForm =
+          CloseFormInPlace(recordInPlace, riffSize, indexEnd, work.MoviBase, headers.moviSizeField);
+      if (!recordInPlace.empty()) {
+        WriteIndexWithRecord(work, recordInPlace, changes, closedForm);
+      } else if (!layout.indexInPlace) {
+        appendIndexToDownload(work, downloadEnd);
+      }
     }
     closeAndEraseIndex(work);
     log.insertFirstLine(messages::kDone);

@@ -10,6 +10,7 @@
 #include "engine/avi/rebuild_layout.h"
 #include "engine/avi/rebuild_mark.h"
 #include "engine/avi/restored_download_view.h"
+#include "engine/avi/riff_form.h"
 #include "engine/avi/source_file.h"
 #include "engine/avi/wrapping.h"
 
@@ -123,24 +124,30 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     report.writeRefusal = work.SourceFile.checkWritable();
     const HeaderRewrite rewrite = PlanHeaderRewrite(headers, tally, work);
     const std::vector<HeaderCountChange> changes = CountChanges(rewrite);
+    const std::uint32_t riffSize = ReadRiffSize(work.SourceFile);
     const RebuildLayout layout =
         PlanRebuildLayout(work.SourceFile, indexed, report.downloadEnd,
-                          changes.empty() && headers.moviSizeField == static_cast<std::uint32_t>(indexed.end() - work.MoviBase));
+                          changes.empty() && FormReaches(riffSize, report.downloadEnd) &&
+                              headers.moviSizeField == static_cast<std::uint32_t>(indexed.end() - work.MoviBase));
     report.newMoviSize = wrapToFileInteger(layout.indexPosition - work.MoviBase);
     report.headerCountsUsable = headers.counts.has_value();
     for (const HeaderCountChange& change : rewrite.plan) {
       report.headerCounts.push_back(
           {change.field, change.stream, change.streamType, change.offset, change.now, rewrite.valueAfter(change)});
     }
+    const std::int64_t indexEnd = layout.indexPosition + report.indexSize;
     if (layout.keepsDownload()) {
-      const std::vector<RestoreRecord::Field> kept = FieldsToKeep(work.SourceFile, layout, work.MoviBase, changes);
+      std::vector<RestoreRecord::Field> kept = FieldsToKeep(work.SourceFile, layout, work.MoviBase, changes);
+      CloseFormBehindDownload(kept, riffSize, indexEnd);
       report.hiddenStretches = static_cast<std::int64_t>(layout.hidden.size());
       report.hiddenBytes = layout.hiddenBytes();
       report.keptBytes = KeptBytes(kept, layout.downloadEnd);
-      report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecordV2(0, 0, kept).size());
-    } else if (const auto fields = RecordInPlace(rewrite, headers, work.MoviBase, static_cast<std::uint32_t>(report.newMoviSize));
-               !fields.empty()) {
-      report.recordSize = static_cast<std::int64_t>(EncodeRestoreRecord(0, fields).size());
+      report.recordSize = RestoreRecordLengthV2(std::ssize(kept));
+    } else {
+      std::vector<RestoreRecord::Field> fields =
+          RecordInPlace(rewrite, headers, work.MoviBase, static_cast<std::uint32_t>(report.newMoviSize));
+      CloseFormInPlace(fields, riffSize, indexEnd, work.MoviBase, headers.moviSizeField);
+      if (!fields.empty()) report.recordSize = RestoreRecordLength(std::ssize(fields));
     }
     work.SourceFile.close();
     return report;

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "engine/avi/riff_form.h"
 #include "engine/io/little_endian.h"
 
 namespace sembrik {
@@ -91,11 +92,12 @@ std::optional<RestoreRecord> findVersion1(FileSlot& file, std::int32_t moviBase,
     const std::uint8_t* const field = bytes->data() + kChunkHeaderLength + i * kFieldLength;
     record.fields.push_back({get(field), get(field + 4)});
   }
-  // The movie list's size field first; the header fields stand in front of the movie list's header.
+  // The movie list's size field first; the header fields stand in front of the movie list's header,
+  // the RIFF form's size at offset 4.
   const std::int64_t sizeField = std::int64_t{moviBase} - 4;
   if (record.fields.front().offset != sizeField) return {};
   const bool inFront = std::all_of(record.fields.begin() + 1, record.fields.end(), [&](const RestoreRecord::Field& f) {
-    return f.offset >= 12 && f.offset + 4 <= sizeField - 4;
+    return f.offset == kRiffSizeField || (f.offset >= 12 && f.offset + 4 <= sizeField - 4);
   });
   if (!inFront || record.indexPosition < std::int64_t{moviBase} + 4) return {};
   if (!indexEndsAt(file, record.indexPosition, record.position, length)) return {};
@@ -142,6 +144,9 @@ std::optional<RestoreRecord> findVersion2(FileSlot& file, std::int32_t moviBase,
 }
 
 }  // namespace
+
+std::int64_t RestoreRecordLength(std::int64_t fieldCount) { return recordLength(fieldCount); }
+std::int64_t RestoreRecordLengthV2(std::int64_t fieldCount) { return recordLengthV2(fieldCount); }
 
 std::uint32_t PlaceholderIndexSize(std::int64_t indexLength, std::int64_t recordLength) {
   return static_cast<std::uint32_t>(indexLength - kChunkHeaderLength + recordLength + 2);

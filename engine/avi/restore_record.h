@@ -28,6 +28,7 @@ struct RestoreRecord {
   std::int64_t position = 0;       // of its own JUNK chunk, the file's last bytes
   std::int64_t downloadEnd = 0;    // the download's size: where a strip cuts
   std::vector<Field> fields;       // version 1: the movie list's size field first, then the header fields
+                                   // and the RIFF form's size
 };
 
 // The record's bytes, JUNK header included: the fields, the index position, their count,
@@ -38,6 +39,10 @@ std::vector<std::uint8_t> EncodeRestoreRecord(std::int64_t indexPosition, const 
 // of the index.
 std::vector<std::uint8_t> EncodeRestoreRecordV2(std::int64_t indexPosition, std::int64_t downloadEnd,
                                                 const std::vector<RestoreRecord::Field>& fields);
+
+// The record's length, JUNK header included, for this many fields.
+std::int64_t RestoreRecordLength(std::int64_t fieldCount);
+std::int64_t RestoreRecordLengthV2(std::int64_t fieldCount);
 
 // While a rebuild writes, the idx1 header claims more than the file will hold, so that what stands
 // behind it is one incomplete chunk to any walk: its size then reaches 2 bytes past the record.

@@ -163,6 +163,10 @@ TEST(CheckCommand, FiguresAgreeWithWhatAFollowingRebuildAndStripDo) {
       {"nested list and several ids",
        join({movieHead(100), list("rec ", keyChunk()), keyChunk(), audioChunk(), keyChunk(), chunk("JUNK", zeros(3)),
              chunkHeader("00dc", 5000), zeros(10)})},
+      {"form ending at the download's end, cut inside a chunk",
+       riffAvi(join({list("hdrl", {}), chunkHeader("LIST", 100), text("movi"), keyChunk(), chunkHeader("00dc", 50), raw({9})}))},
+      {"form ending at the end of the whole declared list",
+       riffAvi(join({list("hdrl", {}), list("movi", join({keyChunk(), audioChunk()}))}))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,12 +199,21 @@ TEST(CheckCommand, FiguresAgreeWithWhatAFollowingRebuildAndStripDo) {
     // Each hidden stretch begins with a JUNK header whose downloaded bytes the record keeps; the
     // index follows the download, at most a JUNK header's length behind it.
     std::int64_t junkHeaders = 0;
+    std::int64_t downloadedHeaderBytes = 0;
     for (std::size_t at = 36; at + 8 <= static_cast<std::size_t>(figures.indexOffset); at += 2) {
       const bool junk = Bytes(after.begin() + at, after.begin() + at + 4) == text("JUNK");
-      junkHeaders += junk && (at + 4 > download.size() || Bytes(download.begin() + at, download.begin() + at + 4) != text("JUNK"));
+      if (junk && (at + 4 > download.size() || Bytes(download.begin() + at, download.begin() + at + 4) != text("JUNK"))) {
+        ++junkHeaders;
+        downloadedHeaderBytes += std::clamp<std::int64_t>(std::ssize(download) - static_cast<std::int64_t>(at), 0, 8);
+      }
     }
     EXPECT_EQ(junkHeaders, figures.hiddenStretches);
-    EXPECT_LE(figures.keptBytes, 8 * figures.hiddenStretches + 4);
+    // A form that ended before the rebuilt file is closed at its end; the record keeps its size too.
+    const bool formClosed = fileIntegerAt(after, 4) != fileIntegerAt(download, 4);
+    if (formClosed) EXPECT_EQ(fileIntegerAt(after, 4), std::ssize(after) - 8);
+    EXPECT_GE(std::int64_t{static_cast<std::uint32_t>(fileIntegerAt(after, 4))} + 8, std::ssize(after));
+    // The JUNK headers' downloaded bytes, the movie list's size field and the form's.
+    if (figures.hiddenStretches > 0) EXPECT_EQ(figures.keptBytes, downloadedHeaderBytes + 4 + (formClosed ? 4 : 0));
     if (figures.hiddenStretches > 0) {
       EXPECT_GT(figures.keptBytes, 0);
       EXPECT_GE(figures.indexOffset, std::ssize(download));
@@ -250,7 +263,7 @@ TEST(CheckCommand, ShowsTheHeaderCountsAndTheRestoreRecordAsARebuildAndAStripLea
       "Stream 0 (vids) length: 9, a rebuild would set 1.",
       "Stream 1 (auds) length: 40, a rebuild would set 2.",
       "OpenDML total frames: 9, a rebuild would set 1.",
-      "Rebuild would write a 124-byte restore record behind the index.",
+      "Rebuild would write a 136-byte restore record behind the index.",
       "Restore record: none.",
   };
   // The rebuilt file is inspected as the download its record gives back, as a rebuild takes it.
@@ -259,8 +272,8 @@ TEST(CheckCommand, ShowsTheHeaderCountsAndTheRestoreRecordAsARebuildAndAStripLea
       "Stream 0 (vids) length: 9, a rebuild would set 1.",
       "Stream 1 (auds) length: 40, a rebuild would set 2.",
       "OpenDML total frames: 9, a rebuild would set 1.",
-      "Rebuild would write a 124-byte restore record behind the index.",
-      "Restore record: present, 7 original values.",
+      "Rebuild would write a 136-byte restore record behind the index.",
+      "Restore record: present, 8 original values.",
   };
   ScratchDir dir;
   dir.write("movie.avi", download);
@@ -332,22 +345,22 @@ TEST(CheckCommand, ReportsTheUnwrittenSpaceOfAFullSizeDownload) {
                          "resumed.avi: Complete chunks: 3, key frames: 0.",
                          "resumed.avi: Chunk 00dc: 2, key frames: 0.",
                          "resumed.avi: Chunk 01wb: 1, key frames: 0.",
-                         "resumed.avi: Rebuild would hide 12724 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
-                         "resumed.avi: Rebuild would write a 56-byte index at offset 34784, movie list size 34752, file size 34916.",
+                         "resumed.avi: Rebuild would hide 12724 bytes in 1 stretch behind JUNK headers, keeping 16 downloaded bytes for the strip.",
+                         "resumed.avi: Rebuild would write a 56-byte index at offset 34784, movie list size 34752, file size 34928.",
                          "resumed.avi: Index present: no, nothing behind the movie list.",
                          "resumed.avi: Header counts: no usable header list, a rebuild sets none.",
-                         "resumed.avi: Rebuild would write a 76-byte restore record behind the index.",
+                         "resumed.avi: Rebuild would write a 88-byte restore record behind the index.",
                          "resumed.avi: Restore record: none.",
                          "unexplained.avi: AVI file of 34768 bytes.",
                          "unexplained.avi: Movie list at offset 32, declared size 34736.",
                          "unexplained.avi: Written regions: 1, unwritten space: 12724 bytes in 1 gap, the first at offset 20044.",
                          "unexplained.avi: Complete chunks: 1, key frames: 0.",
                          "unexplained.avi: Chunk 00dc: 1, key frames: 0.",
-                         "unexplained.avi: Rebuild would hide 14724 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
-                         "unexplained.avi: Rebuild would write a 24-byte index at offset 34768, movie list size 34736, file size 34868.",
+                         "unexplained.avi: Rebuild would hide 14724 bytes in 1 stretch behind JUNK headers, keeping 16 downloaded bytes for the strip.",
+                         "unexplained.avi: Rebuild would write a 24-byte index at offset 34768, movie list size 34736, file size 34880.",
                          "unexplained.avi: Index present: no, nothing behind the movie list.",
                          "unexplained.avi: Header counts: no usable header list, a rebuild sets none.",
-                         "unexplained.avi: Rebuild would write a 76-byte restore record behind the index.",
+                         "unexplained.avi: Rebuild would write a 88-byte restore record behind the index.",
                          "unexplained.avi: Restore record: none.",
                      }));
   EXPECT_EQ(run.status, 0);

@@ -21,7 +21,8 @@ struct Step {
 };
 
 // The input of the movie list at 20 that a continued download extended, rebuilt: its index
-// behind the data the download appended, the movie list's downloaded size in a record behind it.
+// behind the data the download appended, the movie list's and the RIFF form's downloaded sizes in
+// a record behind it, the form closed behind the record.
 Bytes rebuiltJunkBehindTheDeclaredEnd() {
   return indexAtDownloadEnd(junkBehindTheDeclaredEnd(), 20, idx1({{"00dc", 0x10, 4, 2}, {"JUNK", 0, 14, 2}, {"01wb", 0, 24, 2}}));
 }
@@ -33,7 +34,8 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
   const Lines stripNotFound = {"m.avi: Stripping index...", "m.avi: Unexpected end of file, index not found."};
   const Bytes zeroRun = zeroRunInAWrittenBlock();
   // The zeros between the chunks are hidden behind a JUNK header; the record keeps its downloaded
-  // bytes and the movie list's size field, which the rebuild sets to the data present.
+  // bytes, the movie list's size field, which the rebuild sets to the data present, and the RIFF
+  // form's, which it sets to close the form behind the record.
   const auto zeroRunCheck = [](std::int64_t fileSize, std::int32_t declaredSize, const char* indexPresent,
                                const char* record) {
     return Lines{"m.avi: AVI file of " + std::to_string(fileSize) + " bytes.",
@@ -41,9 +43,9 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
                  "m.avi: Written regions: 2, unwritten space: 40 bytes in 1 gap, the first at offset 208.",
                  "m.avi: Complete chunks: 5, key frames: 0.", "m.avi: Chunk 00dc: 3, key frames: 0.",
                  "m.avi: Chunk 01wb: 2, key frames: 0.",
-                 "m.avi: Rebuild would hide 40 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
-                 "m.avi: Rebuild would write a 88-byte index at offset 580, movie list size 484, file size 744.",
-                 indexPresent, "m.avi: Rebuild would write a 76-byte restore record behind the index.", record};
+                 "m.avi: Rebuild would hide 40 bytes in 1 stretch behind JUNK headers, keeping 16 downloaded bytes for the strip.",
+                 "m.avi: Rebuild would write a 88-byte index at offset 580, movie list size 484, file size 756.",
+                 indexPresent, "m.avi: Rebuild would write a 88-byte restore record behind the index.", record};
   };
   const struct {
     const char* name;
@@ -55,14 +57,14 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
        riffIdInTheNewIndex(),
        {{{"rebuild", "m.avi"}, rebuildDone, 0},
         {{"check", "m.avi"},
-         {"m.avi: AVI file of 166 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
+         {"m.avi: AVI file of 178 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
           "m.avi: Complete chunks: 1, key frames: 1.", "m.avi: Chunk RIFF: 1, key frames: 1.",
-          "m.avi: Rebuild would hide 26 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
-          "m.avi: Rebuild would write a 24-byte index at offset 66, movie list size 46, file size 166.",
-          "m.avi: Index present: 100 bytes behind the movie list.",
+          "m.avi: Rebuild would hide 26 bytes in 1 stretch behind JUNK headers, keeping 16 downloaded bytes for the strip.",
+          "m.avi: Rebuild would write a 24-byte index at offset 66, movie list size 46, file size 178.",
+          "m.avi: Index present: 112 bytes behind the movie list.",
           "m.avi: Header counts: no usable header list, a rebuild sets none.",
-          "m.avi: Rebuild would write a 76-byte restore record behind the index.",
-          "m.avi: Restore record: present, 3 original values."},
+          "m.avi: Rebuild would write a 88-byte restore record behind the index.",
+          "m.avi: Restore record: present, 4 original values."},
          0},
         {{"rebuild", "m.avi"}, rebuildDone, 0},
         {{"strip", "m.avi"}, stripDone, 0}},
@@ -73,10 +75,10 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
          {"m.avi: AVI file of 54 bytes.", "m.avi: Movie list at offset 20, declared size 14.",
           "m.avi: Complete chunks: 3, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk JUNK: 1, key frames: 0.",
           "m.avi: Chunk 01wb: 1, key frames: 0.", "m.avi: Rebuild would hide nothing.",
-          "m.avi: Rebuild would write a 56-byte index at offset 54, movie list size 34, file size 146.",
+          "m.avi: Rebuild would write a 56-byte index at offset 54, movie list size 34, file size 154.",
           "m.avi: Index present: no, nothing behind the movie list.",
           "m.avi: Header counts: no usable header list, a rebuild sets none.",
-          "m.avi: Rebuild would write a 36-byte restore record behind the index.", "m.avi: Restore record: none."},
+          "m.avi: Rebuild would write a 44-byte restore record behind the index.", "m.avi: Restore record: none."},
          0},
         {{"strip", "m.avi"}, stripNotFound, 1},
         {{"rebuild", "m.avi"}, rebuildDone, 0}},
@@ -87,25 +89,25 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
         {{"check", "m.avi"},
          {"m.avi: AVI file of 53 bytes.", "m.avi: Movie list at offset 20, declared size 14.",
           "m.avi: Complete chunks: 2, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk JUNK: 1, key frames: 0.",
-          "m.avi: Rebuild would hide 9 bytes in 1 stretch behind JUNK headers, keeping 12 downloaded bytes for the strip.",
-          "m.avi: Rebuild would write a 40-byte index at offset 54, movie list size 34, file size 170.",
+          "m.avi: Rebuild would hide 9 bytes in 1 stretch behind JUNK headers, keeping 16 downloaded bytes for the strip.",
+          "m.avi: Rebuild would write a 40-byte index at offset 54, movie list size 34, file size 182.",
           "m.avi: Index present: no, nothing behind the movie list.",
           "m.avi: Header counts: no usable header list, a rebuild sets none.",
-          "m.avi: Rebuild would write a 76-byte restore record behind the index.", "m.avi: Restore record: none."},
+          "m.avi: Rebuild would write a 88-byte restore record behind the index.", "m.avi: Restore record: none."},
          0}},
        junkBehindTheDeclaredEndCutShort()},
       {"a rec list behind the declared end",
        recList,
        {{{"rebuild", "m.avi"}, rebuildDone, 0},
         {{"check", "m.avi"},
-         {"m.avi: AVI file of 142 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
+         {"m.avi: AVI file of 150 bytes.", "m.avi: Movie list at offset 20, declared size 46.",
           "m.avi: Complete chunks: 2, key frames: 1.", "m.avi: Chunk 00dc: 1, key frames: 1.", "m.avi: Chunk LIST: 1, key frames: 0.",
           "m.avi: Rebuild would hide nothing.",
-          "m.avi: Rebuild would write a 40-byte index at offset 66, movie list size 46, file size 142.",
-          "m.avi: Index present: 76 bytes behind the movie list.",
+          "m.avi: Rebuild would write a 40-byte index at offset 66, movie list size 46, file size 150.",
+          "m.avi: Index present: 84 bytes behind the movie list.",
           "m.avi: Header counts: no usable header list, a rebuild sets none.",
-          "m.avi: Rebuild would write a 36-byte restore record behind the index.",
-          "m.avi: Restore record: present, 1 original values."},
+          "m.avi: Rebuild would write a 44-byte restore record behind the index.",
+          "m.avi: Restore record: present, 2 original values."},
          0},
         {{"strip", "m.avi"}, stripDone, 0}},
        recList},
@@ -121,8 +123,8 @@ TEST(FoundInputs, EachStepSaysWhatItDoesAndKeepsTheDownloadedData) {
          zeroRunCheck(580, 1484, "m.avi: Index present: no, nothing behind the movie list.", "m.avi: Restore record: none."), 0},
         {{"rebuild", "m.avi"}, rebuildDone, 0},
         {{"check", "m.avi"},
-         zeroRunCheck(744, 484, "m.avi: Index present: 164 bytes behind the movie list.",
-                      "m.avi: Restore record: present, 3 original values."), 0},
+         zeroRunCheck(756, 484, "m.avi: Index present: 176 bytes behind the movie list.",
+                      "m.avi: Restore record: present, 4 original values."), 0},
         {{"strip", "m.avi"}, stripDone, 0}},
        zeroRun},
   };

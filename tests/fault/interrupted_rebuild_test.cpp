@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <ostream>
@@ -55,6 +56,24 @@ struct Download {
   Bytes bytes;
 };
 
+// The RIFF form ending with the file, as a client that knows the movie's size writes it: a
+// rebuild then closes the form behind its record too.
+Bytes formEndingHere(Bytes file) {
+  const Bytes size = le32(static_cast<std::int32_t>(file.size() - 8));
+  std::copy(size.begin(), size.end(), file.begin() + 4);
+  return file;
+}
+
+Bytes fullSizeWithGaps() {
+  return join({countedHead(4 + 20000 * 16 + 32768 + 4000 * 16 + 32768), movieChunks(12000, 0), chunk("00dc", Bytes(16000, 0x5A)),
+               zeros(16384), movieChunks(4000, 7), zeros(32768)});
+}
+
+Bytes wholeList() {
+  const Bytes chunks = movieChunks(20000, 0);
+  return join({countedHead(static_cast<std::int32_t>(4 + chunks.size())), chunks});
+}
+
 void PrintTo(const Download& download, std::ostream* out) { *out << download.name; }
 
 // The header list counts the whole movie, so every rebuild here lowers its counts too.
@@ -64,10 +83,11 @@ const std::vector<Download>& downloads() {
       {"CutInsideAChunk", join({countedHead(0x7FFFFE00), movieChunks(20000, 0), chunkHeader("00dc", 60000), zeros(700)})},
       // Created at full size: a gap in the middle, then written chunks, then an unwritten tail,
       // each hidden behind its own JUNK header.
-      {"FullSizeWithGaps", join({countedHead(4 + 20000 * 16 + 32768 + 4000 * 16 + 32768), movieChunks(12000, 0),
-                                 chunk("00dc", Bytes(16000, 0x5A)), zeros(16384), movieChunks(4000, 7), zeros(32768)})},
+      {"FullSizeWithGaps", fullSizeWithGaps()},
+      {"FullSizeWithGapsInAFormEndingThere", formEndingHere(fullSizeWithGaps())},
       // Stopped between two chunks: nothing to hide, the index goes where the download ends.
       {"EndsBetweenChunks", join({countedHead(0x7FFFFE00), movieChunks(20000, 0)})},
+      {"WholeListInAFormEndingThere", formEndingHere(wholeList())},
   };
   return all;
 }

@@ -73,6 +73,9 @@ void checkForetold(const MovieReport& report, const TIndexWork& work, const Byte
   }
   require(fileInteger(rebuilt, static_cast<std::size_t>(work.MoviBase) - 4) == work.MoviSize,
           "movie list size field not written");
+  // Players look for the index inside the RIFF form only.
+  require(8 + std::int64_t{static_cast<std::uint32_t>(fileInteger(rebuilt, 4))} >= static_cast<std::int64_t>(rebuilt.size()),
+          "the RIFF form ends before the index or its record");
 }
 
 bool isStreamChunkId(const std::uint8_t* id) {

@@ -1,7 +1,7 @@
 // Real movies as download programs leave them: created at full size, their pieces written in any
 // order, the missing ones zeros or holes. Repaired by the built sembrik-cli, the index must hold
-// exactly the chunks that lie wholly in written data, ffprobe must read those and no other, and
-// the strip must give the download back.
+// exactly the chunks that lie wholly in written data, ffprobe must read those and no other, VLC
+// must find the index, and the strip must give the download back.
 
 #include <algorithm>
 #include <map>
@@ -13,6 +13,7 @@
 #include "tests/movies/avi_layout.h"
 #include "tests/movies/media_probe.h"
 #include "tests/movies/movie_clips.h"
+#include "tests/movies/vlc_playback.h"
 #include "tests/support/download_copy.h"
 #include "tests/support/scratch_dir.h"
 
@@ -75,6 +76,11 @@ TEST_P(FullSizeDownload, RebuildIndexesExactlyTheChunksInWrittenDataAndDestroysN
   const MovieLayout movie = readMovieLayout(complete);
   std::map<std::int64_t, const MovieChunk*> chunkAt;
   for (const MovieChunk& chunk : movie.chunks) chunkAt[chunk.offset] = &chunk;
+  // VLC looks for the index inside the RIFF form only; the complete movie's lies there.
+  writeFile((scratch.path() / "whole.avi").string(), complete);
+  const VlcPlayback wholePlayed = playWithVlc((scratch.path() / "whole.avi").string());
+  ASSERT_TRUE(wholePlayed.opened()) << wholePlayed.lastWords();
+  EXPECT_EQ(wholePlayed.indexWarnings(), "");
 
   const std::vector<Damage> damages = damagesOf(std::ssize(complete));
   std::vector<std::string> files;
@@ -162,6 +168,9 @@ TEST_P(FullSizeDownload, RebuildIndexesExactlyTheChunksInWrittenDataAndDestroysN
       EXPECT_EQ(decoded.exitCode, 0);
       EXPECT_EQ(decoded.err, "") << "ffmpeg decode";
     }
+    const VlcPlayback played = playWithVlc(files[i]);
+    EXPECT_TRUE(played.opened()) << played.lastWords();
+    EXPECT_EQ(played.indexWarnings(), "") << "VLC did not find the new index";
     ++rebuilt;
   }
   EXPECT_GE(rebuilt, 3) << "every copy with an unwritten tail must be rebuilt";

@@ -125,10 +125,13 @@ Bytes readAt(const std::string& path, std::int64_t position, std::size_t count) 
 }
 
 // The big download with the chunk cut short hidden behind a JUNK header, an index of all the
-// complete ones behind the download, and a record of the three fields the rebuild wrote.
+// complete ones behind the download, and a record of the four fields the rebuild wrote: the RIFF
+// form, 1000 bytes long, is closed at the file's new end.
 void verifyBigMovieRebuilt(const std::string& path) {
-  constexpr std::int64_t kRecordLength = 8 + 3 * 12 + 32;
-  QCOMPARE(std::filesystem::file_size(path), std::uintmax_t(kBigDownloadEnd + 8 + 16 * kBigChunks + kRecordLength));
+  constexpr std::int64_t kRecordLength = 8 + 4 * 12 + 32;
+  constexpr std::int64_t kRebuiltEnd = kBigDownloadEnd + 8 + 16 * kBigChunks + kRecordLength;
+  QCOMPARE(std::filesystem::file_size(path), std::uintmax_t(kRebuiltEnd));
+  QCOMPARE(readAt(path, 4, 4), le32(static_cast<std::int32_t>(kRebuiltEnd - 8)));
   QCOMPARE(readAt(path, 28, 4), le32(static_cast<std::int32_t>(kBigDownloadEnd - 32)));
   QCOMPARE(readAt(path, kBigMovieEnd, 8), join({text("JUNK"), le32(static_cast<std::int32_t>(kBigDownloadEnd - kBigMovieEnd - 8))}));
   QCOMPARE(readAt(path, kBigDownloadEnd, 8), join({text("idx1"), le32(16 * kBigChunks)}));

@@ -72,7 +72,8 @@ TEST(HeaderCounts, RebuildLowersOnlyTheCountsThatClaimMoreThanTheIndexHolds) {
     const char* name;
     Bytes headerContent;
     std::vector<std::uint32_t> expected;  // the counts afterwards
-    std::size_t changedCounts;            // kept in the record with the movie list size and a JUNK header
+    std::size_t changedCounts;            // kept in the record with the movie list size, a JUNK header and
+                                          // the RIFF form's size
   } cases[] = {
       {"every count claims more", fullCounts(), {2, 2, 5, 2}, 4},
       {"counts that claim less or as much stay",
@@ -106,8 +107,11 @@ TEST(HeaderCounts, RebuildLowersOnlyTheCountsThatClaimMoreThanTheIndexHolds) {
     const Outcome rebuilt = runOn(Operation::Rebuild, input);
     ASSERT_EQ(rebuilt.log.front(), " Done.");
     EXPECT_EQ(countsOf(rebuilt.file), c.expected);
-    const std::size_t recordLength = 8 + 12 * (3 + c.changedCounts) + 32;
+    // The form ends with the complete movie's index, short of the new index's record: it is closed
+    // behind the record.
+    const std::size_t recordLength = 8 + 12 * (4 + c.changedCounts) + 32;
     EXPECT_EQ(rebuilt.file.size(), indexEnd(rebuilt.file) + recordLength);
+    EXPECT_EQ(at(rebuilt.file, 4), rebuilt.file.size() - 8);
     EXPECT_EQ(runOn(Operation::Strip, rebuilt.file).file, input);
   }
 }
@@ -159,11 +163,13 @@ TEST(HeaderCounts, RebuildAndStripGiveTheDownloadBackAndAContinuedDownloadEndsAs
 }
 
 // A download cut between chunks gets today's bytes: the index where the data ends and a version 1
-// record of the movie list's size and the counts.
+// record of the movie list's size and the counts, which ends exactly where the RIFF form does.
 TEST(HeaderCounts, AStripIgnoresAVersion1RecordThatDoesNotCheckOut) {
   const Bytes rebuilt = runOn(Operation::Rebuild, cutAt(kComplete, kMoviBase + 64)).file;
   const std::size_t record = indexEnd(rebuilt);
   ASSERT_EQ(rebuilt.size(), record + 68);
+  ASSERT_EQ(rebuilt.size(), kComplete.size());
+  ASSERT_EQ(cutAt(rebuilt, 8), cutAt(kComplete, 8));
   const auto changed = [&](std::size_t offset, int delta) {
     Bytes bytes = rebuilt;
     bytes.at(offset) = static_cast<std::uint8_t>(bytes.at(offset) + delta);
@@ -174,6 +180,8 @@ TEST(HeaderCounts, AStripIgnoresAVersion1RecordThatDoesNotCheckOut) {
   const Bytes misplaced = join({cutAt(rebuilt, record), EncodeRestoreRecord(record - 8 - 16 * 4, fields)});
   fields = {{kMoviBase - 4, 96}, {kMoviBase - 8, 3}};
   const Bytes intoTheListHeader = join({cutAt(rebuilt, record), EncodeRestoreRecord(record - 8 - 16 * 4, fields)});
+  fields = {{kMoviBase - 4, 96}, {8, 0x20495641}};
+  const Bytes intoTheFormType = join({cutAt(rebuilt, record), EncodeRestoreRecord(record - 8 - 16 * 4, fields)});
   const struct {
     const char* name;
     Bytes file;
@@ -186,6 +194,7 @@ TEST(HeaderCounts, AStripIgnoresAVersion1RecordThatDoesNotCheckOut) {
       {"a byte behind the record", join({rebuilt, raw({0})})},
       {"a field other than the movie list's size first", misplaced},
       {"a field inside the movie list's header", intoTheListHeader},
+      {"a field on the form type, behind the RIFF form's size", intoTheFormType},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,13 +204,14 @@ TEST(HeaderCounts, AStripIgnoresAVersion1RecordThatDoesNotCheckOut) {
   }
 }
 
-// A download cut inside a chunk keeps it hidden, and a version 2 record names the download's end.
+// A download cut inside a chunk keeps it hidden, and a version 2 record names the download's end;
+// it holds the RIFF form's size too, the form closed behind it.
 TEST(HeaderCounts, AStripIgnoresAVersion2RecordThatDoesNotCheckOut) {
   const Bytes download = cutAt(kComplete, kMoviBase + 70);
   const Bytes rebuilt = runOn(Operation::Rebuild, download).file;
   const std::size_t record = indexEnd(rebuilt);
   const std::size_t indexAt = kMoviBase + 72;
-  ASSERT_EQ(rebuilt.size(), record + 8 + 7 * 12 + 32);
+  ASSERT_EQ(rebuilt.size(), record + 8 + 8 * 12 + 32);
   ASSERT_EQ(runOn(Operation::Strip, rebuilt).file, download);
   const auto changed = [&](std::size_t offset, int delta) {
     Bytes bytes = rebuilt;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
+#include "engine/io/little_endian.h"
 #include "tests/support/kept_download.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"
@@ -46,6 +47,27 @@ TEST(RebuildIndex, WorkedCaseByteForByte) {
   EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input);
 }
 
+// A download created at full size ends its RIFF form where it ends: players that look for the
+// index inside the form only must find it there, so the form is closed behind the record, and the
+// strip gives its downloaded size back with the other fields.
+TEST(RebuildIndex, FormEndingAtTheDownloadsEndIsClosedAroundIndexAndRecord) {
+  const Bytes input = riffAvi(join({list("hdrl", {}), chunkHeader("LIST", 100), text("movi"), kKeyChunk, kAudioChunk,
+                                    chunkHeader("00dc", 20), raw({1, 2, 3})}));
+  ASSERT_EQ(input.size(), 73u);
+  const Outcome outcome = runOn(Operation::Rebuild, input);
+  const Bytes expected = join({text("RIFF"), le32(194), text("AVI "), list("hdrl", {}), chunkHeader("LIST", 42), text("movi"),
+                               kKeyChunk, kAudioChunk, chunkHeader("JUNK", 4), raw({1, 2, 3, 0}),
+                               idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}}), text("JUNK"), le32(80),
+                               le32(62), le32(0), text("00dc"), le32(66), le32(0), le32(20), le32(28), le32(0), le32(100),
+                               le32(4), le32(0), le32(65), le32(73), le32(0), le32(74), le32(0), le32(4)});
+  ASSERT_EQ(outcome.file.size(), 202u);
+  EXPECT_EQ(Bytes(outcome.file.begin(), outcome.file.begin() + std::ssize(expected)), expected);
+  EXPECT_EQ(Bytes(outcome.file.end() - 8, outcome.file.end()), text("SBRKORI2"));
+  EXPECT_EQ(outcome.log, kRebuilt);
+  EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file);
+  EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input);
+}
+
 struct RebuildCase {
   const char* name;
   Bytes input;
@@ -79,6 +101,20 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
   const auto sizeNeverFilledIn = join({movieHead(0), twoChunks, chunkHeader("00dc", 90), zeros(3)});
   const auto zerosIntoUnwritten = join({movieHead(100), kKeyChunk, chunk("01wb", raw({7, 7, 0, 0})), zeros(8)});
   const auto noChainBehindAGap = join({movieHead(5000), kKeyChunk, zeros(40), Bytes(16, 0x5A)});
+  // The RIFF form of these ends at the end of what follows the header list, unless told.
+  const auto inForm = [](std::int32_t moviSize, const Bytes& content, std::int32_t formTail = 0) {
+    const Bytes body = join({list("hdrl", {}), chunkHeader("LIST", moviSize), text("movi"), content});
+    return riffAvi(body, static_cast<std::int32_t>(std::ssize(body) + 4 + formTail));
+  };
+  const auto fullSizeCut = inForm(100, join({twoChunks, chunkHeader("00dc", 5000), zeros(100)}));
+  const auto wholeListFormAtItsEnd = inForm(30, twoChunks);
+  const auto completeMovie = inForm(30, join({twoChunks, idx1({{"00dc", 0, 4, 5}, {"01wb", 0x10, 18, 4}})}));
+  const auto indexOutsideTheForm = inForm(30, join({twoChunks, idx1({{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})}), -40);
+  // Behind the cut at 170: the index (40 bytes) and the record (76 bytes; 88 with the form's size).
+  const auto formTo = [&](std::int32_t tail) { return inForm(100, join({twoChunks, chunkHeader("00dc", 5000), zeros(100)}), tail); };
+  const auto formIntoTheIndex = formTo(20);
+  const auto formShortOfTheRecordsEnd = formTo(40 + 74);
+  const auto formToTheNewEnd = formTo(40 + 76);
   const RebuildCase cases[] = {
       {"complete list with an old index of other flags: hidden, a new one behind", withOldIndex,
        kept(withOldIndex, 110, {{62, 110}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
@@ -114,12 +150,28 @@ TEST(RebuildIndex, IndexesWhatIsThereAndHidesTheRest) {
        kept(zeroTailFixture(), 20368, {{36, 20368}}, {})},
       {"written data behind a gap that no chain explains: hidden with the gap", noChainBehindAGap,
        kept(noChainBehindAGap, 106, {{50, 106}}, {{"00dc", 0x10, 4, 5}})},
+      {"form ending at the download's end: closed behind the record, its size recorded", fullSizeCut,
+       kept(fullSizeCut, 170, {{62, 170}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"form ending inside the new index: closed behind the record", formIntoTheIndex,
+       kept(formIntoTheIndex, 170, {{62, 170}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"form ending 2 bytes short of the record's end: closed behind the longer record", formShortOfTheRecordsEnd,
+       kept(formShortOfTheRecordsEnd, 170, {{62, 170}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"form ending exactly at the new end: kept", formToTheNewEnd,
+       kept(formToTheNewEnd, 170, {{62, 170}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"whole declared list, form ending there: the index and a record of both size fields", wholeListFormAtItsEnd,
+       atDownloadEnd(wholeListFormAtItsEnd, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"complete movie: its index hidden, the form closed behind the new one", completeMovie,
+       kept(completeMovie, 102, {{62, 102}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
+      {"ends in the very index a rebuild writes, outside the form: hidden, a new one inside", indexOutsideTheForm,
+       kept(indexOutsideTheForm, 102, {{62, 102}}, {{"00dc", 0x10, 4, 5}, {"01wb", 0, 18, 4}})},
   };
   for (const auto& c : cases) {
     const Outcome outcome = runOn(Operation::Rebuild, c.input);
     EXPECT_EQ(outcome.file, c.expected) << c.name;
     EXPECT_EQ(outcome.log, kRebuilt) << c.name;
     EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"}) << c.name;
+    EXPECT_GE(8 + std::int64_t{static_cast<std::uint32_t>(loadFileInteger(&outcome.file[4]))}, std::ssize(outcome.file))
+        << "RIFF form ends before the index or record: " << c.name;
 
     const Outcome second = runOn(Operation::Rebuild, outcome.file);
     EXPECT_EQ(second.file, outcome.file) << "second rebuild of: " << c.name;
@@ -217,10 +269,12 @@ TEST(RebuildIndex, IndexLargerThanOneCopyBlock) {
   const Bytes input = join({movieHead(static_cast<std::int32_t>(4 + chunks.size())), chunks, chunkHeader("00dc", 9), zeros(2)});
   const Outcome outcome = runOn(Operation::Rebuild, input);
   ASSERT_EQ(outcome.log, kRebuilt);
-  // Behind the hidden chunk of 10 bytes, and followed by a record of three fields.
+  // Behind the hidden chunk of 10 bytes, and followed by a record of four fields: the RIFF form,
+  // 1000 bytes long, ends long before the index and is closed behind the record.
   const std::size_t indexStart = 36 + chunks.size() + 10;
-  const std::size_t recordLength = 8 + 3 * 12 + 32;
+  const std::size_t recordLength = 8 + 4 * 12 + 32;
   ASSERT_EQ(outcome.file.size(), indexStart + 8 + 5000 * 16 + recordLength);
+  EXPECT_EQ(Bytes(outcome.file.begin() + 4, outcome.file.begin() + 8), le32(static_cast<std::int32_t>(outcome.file.size() - 8)));
   EXPECT_EQ(Bytes(outcome.file.begin() + indexStart, outcome.file.begin() + indexStart + 8),
             join({text("idx1"), le32(5000 * 16)}));
   const std::size_t last = outcome.file.size() - recordLength - 16;

@@ -27,9 +27,12 @@ Bytes movie(const Bytes& streamLists, const Bytes& movieChunks) {
   return riffAvi(join({list("hdrl", join({chunk("avih", zeros(56)), streamLists})), list("movi", movieChunks)}));
 }
 
-// The flags of the index a rebuild writes at indexStart: up to the file's end, or up to indexEnd.
-std::vector<std::uint32_t> indexFlags(const Outcome& outcome, std::size_t indexStart, std::size_t indexEnd = SIZE_MAX) {
+// The flags of the index a rebuild writes at indexStart, as many entries as its header claims
+// and the file holds.
+std::vector<std::uint32_t> indexFlags(const Outcome& outcome, std::size_t indexStart) {
   std::vector<std::uint32_t> flags;
+  if (indexStart + 8 > outcome.file.size()) return flags;
+  const std::size_t indexEnd = indexStart + 8 + static_cast<std::uint32_t>(loadFileInteger(&outcome.file[indexStart + 4]));
   for (std::size_t entry = indexStart + 8; entry + 16 <= std::min(outcome.file.size(), indexEnd); entry += 16) {
     flags.push_back(static_cast<std::uint32_t>(loadFileInteger(&outcome.file[entry + 4])));
   }
@@ -303,12 +306,13 @@ TEST(KeyFrameRule, CutMovieOfVideoAndAudioIsFlaggedPerStreamAndASecondRunChanges
 
   const Outcome outcome = runOn(Operation::Rebuild, cut);
   ASSERT_EQ(outcome.log, kRebuilt);
-  // The cut chunk stays, hidden; the index follows the download, then a record of three fields.
+  // The cut chunk stays, hidden; the index follows the download, then a record of four fields: the
+  // RIFF form ended with the movie list and is closed behind the record.
   const std::size_t indexStart = cut.size();
   const std::size_t indexEnd = indexStart + 8 + 7 * 16;
-  EXPECT_EQ(outcome.file.size(), indexEnd + 8 + 3 * 12 + 32);
+  EXPECT_EQ(outcome.file.size(), indexEnd + 8 + 4 * 12 + 32);
   EXPECT_EQ(Bytes(outcome.file.begin() + indexStart, outcome.file.begin() + indexStart + 4), text("idx1"));
-  EXPECT_EQ(indexFlags(outcome, indexStart, indexEnd), (std::vector<std::uint32_t>{K, K, 0, 0, K, K, 0}));
+  EXPECT_EQ(indexFlags(outcome, indexStart), (std::vector<std::uint32_t>{K, K, 0, 0, K, K, 0}));
   EXPECT_EQ(runOn(Operation::Rebuild, outcome.file).file, outcome.file);
   EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, cut);
 }
