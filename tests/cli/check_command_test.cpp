@@ -210,11 +210,13 @@ TEST(CheckCommand, FiguresAgreeWithWhatAFollowingRebuildAndStripDo) {
     EXPECT_EQ(junkHeaders, figures.hiddenStretches);
     // A form that ended before the rebuilt file is closed at its end; the record keeps its size too.
     const bool formClosed = fileIntegerAt(after, 4) != fileIntegerAt(download, 4);
-    if (formClosed) EXPECT_EQ(fileIntegerAt(after, 4), std::ssize(after) - 8);
+    if (formClosed) {
+      EXPECT_EQ(fileIntegerAt(after, 4), std::ssize(after) - 8);
+    }
     EXPECT_GE(std::int64_t{static_cast<std::uint32_t>(fileIntegerAt(after, 4))} + 8, std::ssize(after));
     // The JUNK headers' downloaded bytes, the movie list's size field and the form's.
-    if (figures.hiddenStretches > 0) EXPECT_EQ(figures.keptBytes, downloadedHeaderBytes + 4 + (formClosed ? 4 : 0));
     if (figures.hiddenStretches > 0) {
+      EXPECT_EQ(figures.keptBytes, downloadedHeaderBytes + 4 + (formClosed ? 4 : 0));
       EXPECT_GT(figures.keptBytes, 0);
       EXPECT_GE(figures.indexOffset, std::ssize(download));
       EXPECT_LE(figures.indexOffset, std::ssize(download) + 8);

@@ -1,9 +1,8 @@
 #include "tests/cli/program_for_others.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <stdexcept>
+
+#include "tests/support/open_folder.h"
 
 namespace sembrik::test {
 namespace {
@@ -15,26 +14,17 @@ constexpr fs::perms kOpenToAll = fs::perms::owner_all | fs::perms::group_read | 
 
 class ProgramCopy {
 public:
-  ProgramCopy() {
-    std::string pattern = (fs::temp_directory_path() / "sembrik-cli-for-others-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    fs::permissions(folder_, kOpenToAll);
-    program_ = (folder_ / fs::path(SEMBRIK_CLI_PATH).filename()).string();
+  ProgramCopy()
+      : folder_("sembrik-cli-for-others"),
+        program_((folder_.path() / fs::path(SEMBRIK_CLI_PATH).filename()).string()) {
     fs::copy_file(SEMBRIK_CLI_PATH, program_);
     fs::permissions(program_, kOpenToAll);
-  }
-  ProgramCopy(const ProgramCopy&) = delete;
-  ProgramCopy& operator=(const ProgramCopy&) = delete;
-  ~ProgramCopy() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
 
   const std::string& program() const { return program_; }
 
 private:
-  fs::path folder_;
+  OpenFolder folder_;
   std::string program_;
 };
 

@@ -10,33 +10,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/open_folder.h"
+
 namespace sembrik::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder anyone may enter, removed with what it holds.
-class OpenFolder {
-public:
-  OpenFolder() {
-    std::string pattern = (fs::temp_directory_path() / "sembrik-vlc-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                               fs::perms::others_exec);
-  }
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  ~OpenFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  const fs::path& path() const { return path_; }
-
-private:
-  fs::path path_;
-};
 
 std::vector<std::string> asAnotherUserThanRoot() {
   if (geteuid() != 0) return {};
@@ -69,7 +48,7 @@ std::string VlcPlayback::lastWords() const {
 }
 
 VlcPlayback playWithVlc(const std::string& path) {
-  const OpenFolder folder;
+  const OpenFolder folder("sembrik-vlc");
   const fs::path copy = folder.path() / "movie.avi";
   fs::copy_file(path, copy);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
