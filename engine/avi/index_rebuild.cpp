@@ -67,12 +67,7 @@ void writeIndexSize(TIndexWork& work) {
 // did. The file is marked meanwhile, so that a run again after an interruption cuts it back.
 void appendIndexToDownload(TIndexWork& work, std::int64_t downloadEnd) {
   MarkRebuild(work.SourceFile, downloadEnd);
-  work.SourceFile.seek(downloadEnd);
-  work.IndexFile.seek(0);
-  do {
-    work.Transferred = static_cast<std::int32_t>(work.IndexFile.readUpTo(work.CopyBuffer.data(), kCopyBlockSize));
-    work.SourceFile.write(work.CopyBuffer.data(), work.Transferred);
-  } while (work.Transferred == kCopyBlockSize);
+  CopyTemporaryIndex(work, 0, downloadEnd);
   work.SourceFile.truncate();
   UnmarkRebuild(work.SourceFile);
 }
