@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "engine/avi/index_work.h"
 #include "engine/avi/unwritten_space.h"
@@ -43,7 +44,9 @@ struct MovieScan {
 
 // Walks the movie chunks from offset 4, hands an entry for each complete chunk to the sink,
 // and leaves in MoviSize where the movie list ends for the new index. Changes no file:
-// the caller makes the cut.
-MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink);
+// the caller makes the cut. The movie list is the first form's at MoviBase, or, given its
+// position, the one of a further form of an AVI 2.0 file, whose MoviSize the caller sets;
+// entries are then offsets from that position. The streams are always the first form's.
+MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, std::optional<std::int64_t> formMoviBase = {});
 
 }  // namespace sembrik

@@ -46,11 +46,11 @@ bool holdsIndexOf(FileSlot& file, const IndexedChunks& chunks, std::int64_t at, 
 
 }  // namespace
 
-IndexedChunks::IndexedChunks(std::int32_t moviBase, IndexEntrySink& next)
-    : moviBase_(moviBase), next_(next), end_(std::int64_t{moviBase} + 4), digest_(kDigestStart) {}
+IndexedChunks::IndexedChunks(std::int64_t moviBase, IndexEntrySink& next)
+    : moviBase_(moviBase), next_(next), end_(moviBase + 4), digest_(kDigestStart) {}
 
 void IndexedChunks::add(const IndexEntry& entry) {
-  const std::int64_t start = std::int64_t{moviBase_} + entry.offset;
+  const std::int64_t start = moviBase_ + entry.offset;
   if (start != end_) between_.push_back({end_, start});
   end_ = start + kChunkHeaderLength + entry.size + (entry.size & 1);
   std::array<std::uint8_t, kIndexEntrySize> bytes;

@@ -22,7 +22,7 @@ struct HiddenStretch {
 // Follows the entries the walk hands on, in file order, and notes the stretches between them.
 class IndexedChunks final : public IndexEntrySink {
 public:
-  IndexedChunks(std::int32_t moviBase, IndexEntrySink& next);
+  IndexedChunks(std::int64_t moviBase, IndexEntrySink& next);
   void add(const IndexEntry& entry) override;
 
   const std::vector<HiddenStretch>& between() const { return between_; }
@@ -31,7 +31,7 @@ public:
   std::uint64_t digest() const { return digest_; }  // of the entries' bytes, to know an index as ours
 
 private:
-  std::int32_t moviBase_;
+  std::int64_t moviBase_;
   IndexEntrySink& next_;
   std::vector<HiddenStretch> between_;
   std::int64_t end_;

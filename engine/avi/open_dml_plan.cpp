@@ -1,0 +1,271 @@
+#include "engine/avi/open_dml_plan.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/avi/wrapping.h"
+#include "engine/io/little_endian.h"
+
+namespace sembrik {
+namespace {
+
+using Outcome = OpenDmlPlan::Outcome;
+
+constexpr std::int64_t kChunkHeaderLength = 8;
+constexpr std::int64_t kStandardIndexHeaderLength = 24;
+constexpr std::int64_t kStandardIndexEntryLength = 8;
+constexpr std::uint32_t kMostFieldSize = 0xFFFFFFFFu;
+constexpr std::size_t kMostStreams = 100;  // two digits name a stream
+
+std::uint32_t junkId() {
+  constexpr std::array<std::uint8_t, 4> id = {'J', 'U', 'N', 'K'};
+  return static_cast<std::uint32_t>(loadFileInteger(id.data()));
+}
+
+OpenDmlPlan ended(Outcome outcome) {
+  OpenDmlPlan plan;
+  plan.outcome = outcome;
+  return plan;
+}
+
+bool isVideo(const FourCC& type) { return type == FourCC{'v', 'i', 'd', 's'}; }
+
+// A super index entry's duration: frames for video and for streams of whole chunks, else samples.
+std::uint32_t durationOf(const HeaderCounts::Stream& stream, std::uint64_t chunks, std::uint64_t bytes) {
+  const std::uint64_t units = isVideo(stream.type) || stream.sampleSize == 0 ? chunks : bytes / stream.sampleSize;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(units, kMostFieldSize));
+}
+
+// Counts per stream the entries of one form.
+class FormStreams final : public IndexEntrySink {
+public:
+  FormStreams(FormWalk& walk, IndexEntrySink& next) : walk_(walk), next_(next) {}
+
+  void add(const IndexEntry& entry) override {
+    if (const auto stream = StreamOfChunk(entry.id); stream && *stream < walk_.streamChunks.size()) {
+      ++walk_.streamChunks[*stream];
+      walk_.streamBytes[*stream] += static_cast<std::uint32_t>(entry.size);
+    }
+    ++walk_.entryCount;
+    next_.add(entry);
+  }
+
+private:
+  FormWalk& walk_;
+  IndexEntrySink& next_;
+};
+
+// The field's bytes as downloaded: zeros where it lies past the download's end.
+std::uint32_t downloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd) {
+  std::array<std::uint8_t, 4> bytes{};
+  if (offset < downloadEnd) {
+    file.seek(offset);
+    file.readExact(bytes.data(), std::min<std::int64_t>(4, downloadEnd - offset));
+  }
+  return static_cast<std::uint32_t>(loadFileInteger(bytes.data()));
+}
+
+class FieldPlanner {
+public:
+  FieldPlanner(FileSlot& file, OpenDmlPlan& plan) : file_(file), plan_(plan) {}
+
+  void write(std::int64_t offset, std::uint32_t value) {
+    const std::uint32_t original = downloadedField(file_, offset, plan_.downloadEnd);
+    if (original != value) plan_.fields.push_back({offset, original, value});
+  }
+  // Kept in the record even when the value stays, so that the record's length is known before it.
+  void writeAlways(std::int64_t offset, std::uint32_t value) {
+    plan_.fields.push_back({offset, downloadedField(file_, offset, plan_.downloadEnd), value});
+  }
+
+private:
+  FileSlot& file_;
+  OpenDmlPlan& plan_;
+};
+
+// Each stream's super index lists exactly the standard indexes planned for it.
+void planSuperIndexes(FieldPlanner& fields, const OpenDmlPlan& plan, const HeaderCounts& counts) {
+  for (std::size_t stream = 0; stream < counts.streams.size() && stream < kMostStreams; ++stream) {
+    const std::optional<SuperIndex>& index = counts.streams[stream].superIndex;
+    if (!index) continue;
+    std::vector<const PlannedStandardIndex*> listed;
+    for (const PlannedStandardIndex& standard : plan.standardIndexes) {
+      if (standard.stream == stream) listed.push_back(&standard);
+    }
+    fields.write(index->entriesInUseOffset(), static_cast<std::uint32_t>(listed.size()));
+    const std::size_t entries = std::max(listed.size(), index->entries.size());
+    for (std::size_t i = 0; i < entries; ++i) {
+      const std::int64_t at = index->entryOffset(static_cast<std::int64_t>(i));
+      const PlannedStandardIndex* standard = i < listed.size() ? listed[i] : nullptr;
+      const auto position = standard ? static_cast<std::uint64_t>(standard->position) : 0;
+      fields.write(at, static_cast<std::uint32_t>(position));
+      fields.write(at + 4, static_cast<std::uint32_t>(position >> 32));
+      fields.write(at + 8, standard ? static_cast<std::uint32_t>(standard->length()) : 0);
+      fields.write(at + 12, standard ? standard->duration : 0);
+    }
+  }
+}
+
+// Whether the last form ends with its movie list, or, for the first form, with its idx1 behind it.
+bool formEndsWhole(FileSlot& file, const MovieForms& forms, std::int64_t lastIndexedEnd, std::int64_t end) {
+  if (forms.stoppedInFormHeader || end != forms.forms.back().end()) return false;
+  if (end == lastIndexedEnd) return true;
+  if (forms.forms.size() > 1 || end - lastIndexedEnd < kChunkHeaderLength) return false;
+  std::array<std::uint8_t, 8> head;
+  file.seek(lastIndexedEnd);
+  file.readExact(head.data(), 8);
+  return std::equal(head.begin(), head.begin() + 4, "idx1") &&
+         std::int64_t{static_cast<std::uint32_t>(loadFileInteger(&head[4]))} == end - lastIndexedEnd - kChunkHeaderLength;
+}
+
+// A finished AVI 2.0 movie: every form whole, nothing hidden, every super index entry in the file,
+// no count to lower. The rebuild leaves it as it is.
+bool isFinishedMovie(const OpenDmlPlan& plan, bool formsWhole, const HeaderCounts& counts,
+                     const std::vector<HeaderCountChange>& countChanges) {
+  if (!formsWhole || !countChanges.empty()) return false;
+  return std::all_of(counts.streams.begin(), counts.streams.end(), [&](const HeaderCounts::Stream& stream) {
+    if (!stream.superIndex) return true;
+    return !stream.superIndex->entries.empty() &&
+           std::all_of(stream.superIndex->entries.begin(), stream.superIndex->entries.end(), [&](const SuperIndex::Entry& entry) {
+             return entry.size >= kChunkHeaderLength && entry.offset + entry.size <= static_cast<std::uint64_t>(plan.downloadEnd);
+           });
+  });
+}
+
+}  // namespace
+
+std::int64_t PlannedStandardIndex::length() const {
+  return kChunkHeaderLength + kStandardIndexHeaderLength + kStandardIndexEntryLength * std::int64_t{entries};
+}
+
+std::vector<RestoreRecord::Field> OpenDmlPlan::recordFields() const {
+  std::vector<RestoreRecord::Field> record;
+  record.reserve(fields.size());
+  for (const FieldWrite& field : fields) record.push_back({field.offset, field.original});
+  return record;
+}
+
+std::int64_t OpenDmlPlan::hiddenBytes() const {
+  std::int64_t bytes = 0;
+  for (const HiddenStretch& stretch : hidden) bytes += std::min(stretch.end, downloadEnd) - stretch.start;
+  return bytes;
+}
+
+OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const std::optional<HeaderCounts>& counts,
+                               IndexEntrySink& entries) {
+  FileSlot& file = work.SourceFile;
+  OpenDmlPlan plan;
+  plan.downloadEnd = file.size();
+  const std::size_t streamCount = counts ? std::min(counts->streams.size(), kMostStreams) : 0;
+  StreamTally total(&entries);
+  bool dataBehindUnwrittenSpace = false;
+  std::int64_t lastIndexedEnd = 0;
+  std::int64_t firstFormEndHidden = -1;  // where the first form's movie list then ends
+
+  for (std::size_t f = 0; f < forms.forms.size(); ++f) {
+    const MovieForm& form = forms.forms[f];
+    const bool last = f + 1 == forms.forms.size();
+    FormWalk walk{form, plan.entryCount, 0, std::vector<std::uint64_t>(streamCount), std::vector<std::uint64_t>(streamCount)};
+    FormStreams streams(walk, total);
+    IndexedChunks indexed(form.moviBase, streams);
+    work.MoviSize = wrapToFileInteger(form.moviSize);
+    const MovieScan scan = ScanMovieList(work, indexed, f == 0 ? std::nullopt : std::optional(form.moviBase));
+    if (scan.end == MovieEnd::InvalidSize) return ended(Outcome::InvalidSize);
+    dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
+    plan.unwritten.gaps += scan.unwritten.gaps;
+    plan.unwritten.bytes += scan.unwritten.bytes;
+    plan.unwritten.writtenRegions += scan.unwritten.writtenRegions - 1;
+    if (plan.unwritten.firstGap < 0) plan.unwritten.firstGap = scan.unwritten.firstGap;
+    plan.hidden.insert(plan.hidden.end(), indexed.between().begin(), indexed.between().end());
+    plan.entryCount += walk.entryCount;
+    lastIndexedEnd = indexed.end();
+    if (!last) {
+      // A chunk running across its form's end would take the next form's header for data.
+      if (indexed.end() > form.moviEnd()) return ended(Outcome::InvalidSize);
+      const bool hides = !indexed.between().empty() || indexed.end() < form.moviEnd();
+      if (f == 0 && hides) {
+        // The first form's idx1 names chunks now hidden: it is hidden with them.
+        plan.hidden.push_back({indexed.end(), form.end()});
+        firstFormEndHidden = form.end();
+      } else if (form.moviEnd() - indexed.end() >= kChunkHeaderLength) {
+        plan.hidden.push_back({indexed.end(), form.moviEnd()});
+      }
+    }
+    plan.forms.push_back(std::move(walk));
+  }
+  if (plan.entryCount == 0 && dataBehindUnwrittenSpace) return ended(Outcome::DataBehindUnwrittenSpace);
+  // Without a header list to read the super indexes from, no further form can be indexed.
+  if (!counts && plan.forms.size() > 1) return ended(Outcome::SuperIndexFull);
+
+  const std::int64_t end = plan.downloadEnd;
+  const bool formsWhole = plan.hidden.empty() && formEndsWhole(file, forms, lastIndexedEnd, end);
+  // Offsets in the movie list are even from its start, as the chunks' are.
+  plan.appendAt = lastIndexedEnd;
+  if (end > lastIndexedEnd) {
+    plan.appendAt = std::max(end + ((end - lastIndexedEnd) & 1), lastIndexedEnd + kChunkHeaderLength);
+    plan.hidden.push_back({lastIndexedEnd, plan.appendAt});
+  }
+
+  const std::vector<HeaderCountChange> countChanges =
+      counts ? PlanHeaderCounts(*counts, total) : std::vector<HeaderCountChange>{};
+  std::vector<HeaderCountChange> lowered;
+  std::copy_if(countChanges.begin(), countChanges.end(), std::back_inserter(lowered),
+               [](const HeaderCountChange& change) { return change.changes(); });
+  if (counts && isFinishedMovie(plan, formsWhole, *counts, lowered)) return ended(Outcome::Unchanged);
+
+  std::int64_t position = plan.appendAt;
+  for (std::size_t f = 0; f < plan.forms.size(); ++f) {
+    for (std::size_t stream = 0; stream < streamCount; ++stream) {
+      const std::uint64_t chunks = plan.forms[f].streamChunks[stream];
+      if (chunks == 0) continue;
+      // With one form left its idx1 indexes every stream; a further form needs a super index.
+      if (!counts->streams[stream].superIndex) {
+        if (plan.forms.size() == 1) continue;
+        return ended(Outcome::SuperIndexFull);
+      }
+      PlannedStandardIndex standard{f, stream, position, static_cast<std::uint32_t>(chunks),
+                                    durationOf(counts->streams[stream], chunks, plan.forms[f].streamBytes[stream])};
+      plan.lastIndexPosition = position;
+      position += standard.length();
+      plan.standardIndexes.push_back(standard);
+    }
+  }
+  for (std::size_t stream = 0; stream < streamCount; ++stream) {
+    const std::optional<SuperIndex>& index = counts->streams[stream].superIndex;
+    const auto listed = std::count_if(plan.standardIndexes.begin(), plan.standardIndexes.end(),
+                                      [&](const PlannedStandardIndex& standard) { return standard.stream == stream; });
+    if (index && listed > std::int64_t{index->room}) return ended(Outcome::SuperIndexFull);
+  }
+  const std::int64_t moviEnd = position;
+  const MovieForm& lastForm = plan.forms.back().form;
+  if (plan.forms.size() == 1) {
+    plan.legacyIndexPosition = position;
+    plan.legacyIndexEntries = plan.forms.front().entryCount;
+    plan.lastIndexPosition = position;
+    position += kChunkHeaderLength + std::int64_t{kIndexEntrySize} * plan.legacyIndexEntries;
+  }
+  // A form with no chunk to index has nothing a player could use.
+  if (plan.standardIndexes.empty() && plan.legacyIndexPosition < 0) return ended(Outcome::DataBehindUnwrittenSpace);
+  plan.recordPosition = position;
+
+  FieldPlanner fields(file, plan);
+  for (const HiddenStretch& stretch : plan.hidden) {
+    if (stretch.end - stretch.start - kChunkHeaderLength > kMostFieldSize) return ended(Outcome::DataBehindUnwrittenSpace);
+    plan.fields.push_back({stretch.start, downloadedField(file, stretch.start, end), junkId()});
+    fields.writeAlways(stretch.start + 4, static_cast<std::uint32_t>(stretch.end - stretch.start - kChunkHeaderLength));
+  }
+  if (firstFormEndHidden >= 0) {
+    const MovieForm& first = plan.forms.front().form;
+    fields.write(first.moviBase - 4, static_cast<std::uint32_t>(firstFormEndHidden - first.moviBase));
+  }
+  fields.write(lastForm.moviBase - 4, static_cast<std::uint32_t>(moviEnd - lastForm.moviBase));
+  if (counts) planSuperIndexes(fields, plan, *counts);
+  for (const HeaderCountChange& change : lowered) fields.write(change.offset, change.target());
+  plan.fileEnd = plan.recordPosition + RestoreRecordLengthV2(std::ssize(plan.fields) + 1);
+  const std::int64_t formSize = plan.fileEnd - lastForm.start - kChunkHeaderLength;
+  if (formSize > std::int64_t{kMostFieldSize}) return ended(Outcome::DataBehindUnwrittenSpace);
+  fields.writeAlways(lastForm.start + 4, static_cast<std::uint32_t>(formSize));
+  return plan;
+}
+
+}  // namespace sembrik
