@@ -145,6 +145,8 @@ std::vector<RestoreRecord::Field> OpenDmlPlan::recordFields() const {
   return record;
 }
 
+std::int64_t OpenDmlPlan::indexBytes() const { return recordPosition - appendAt; }
+
 std::int64_t OpenDmlPlan::hiddenBytes() const {
   std::int64_t bytes = 0;
   for (const HiddenStretch& stretch : hidden) bytes += std::min(stretch.end, downloadEnd) - stretch.start;
@@ -206,12 +208,14 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
     plan.hidden.push_back({lastIndexedEnd, plan.appendAt});
   }
 
-  const std::vector<HeaderCountChange> countChanges =
-      counts ? PlanHeaderCounts(*counts, total) : std::vector<HeaderCountChange>{};
+  if (counts) plan.headerCounts = PlanHeaderCounts(*counts, total);
   std::vector<HeaderCountChange> lowered;
-  std::copy_if(countChanges.begin(), countChanges.end(), std::back_inserter(lowered),
+  std::copy_if(plan.headerCounts.begin(), plan.headerCounts.end(), std::back_inserter(lowered),
                [](const HeaderCountChange& change) { return change.changes(); });
-  if (counts && isFinishedMovie(plan, formsWhole, *counts, lowered)) return ended(Outcome::Unchanged);
+  if (counts && isFinishedMovie(plan, formsWhole, *counts, lowered)) {
+    plan.outcome = Outcome::Unchanged;
+    return plan;
+  }
 
   std::int64_t position = plan.appendAt;
   for (std::size_t f = 0; f < plan.forms.size(); ++f) {

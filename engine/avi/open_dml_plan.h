@@ -60,12 +60,14 @@ struct OpenDmlPlan {
   std::int64_t recordPosition = 0;
   std::int64_t fileEnd = 0;
   std::vector<FieldWrite> fields;  // in the order they are written; the strip restores from the last
+  std::vector<HeaderCountChange> headerCounts;  // every count the header list keeps, and what the index holds
   UnwrittenTally unwritten;
   std::int64_t entryCount = 0;
 
   std::size_t lastForm() const { return forms.size() - 1; }
   std::vector<RestoreRecord::Field> recordFields() const;
   std::int64_t hiddenBytes() const;
+  std::int64_t indexBytes() const;  // of every index chunk appended
 };
 
 // Walks every form, handing each complete chunk's entry (offsets from its own form's movie list)
