@@ -196,8 +196,10 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
     plan.forms.push_back(std::move(walk));
   }
   if (plan.entryCount == 0 && dataBehindUnwrittenSpace) return ended(Outcome::DataBehindUnwrittenSpace);
-  // Without a header list to read the super indexes from, no further form can be indexed.
-  if (!counts && plan.forms.size() > 1) return ended(Outcome::SuperIndexFull);
+  // Without a super index to list them in, no further form can be indexed.
+  const bool anySuperIndex = counts && std::any_of(counts->streams.begin(), counts->streams.end(),
+                                                   [](const HeaderCounts::Stream& stream) { return stream.superIndex.has_value(); });
+  if (plan.forms.size() > 1 && !anySuperIndex) return ended(Outcome::SuperIndexFull);
 
   const std::int64_t end = plan.downloadEnd;
   const bool formsWhole = plan.hidden.empty() && formEndsWhole(file, forms, lastIndexedEnd, end);

@@ -48,7 +48,7 @@ TEST(CheckCommand, ReportsTheWorkedCaseAndLeavesItByteForByte) {
 TEST(CheckCommand, SaysWhyAFileIsRefusedAndChangesNothing) {
   Bytes twoForms = workedCase();
   twoForms.resize(62);
-  twoForms = join({text("RIFF"), le32(54), Bytes(twoForms.begin() + 8, twoForms.end()), text("RIFF")});
+  twoForms = join({text("RIFF"), le32(54), Bytes(twoForms.begin() + 8, twoForms.end()), text("RIFF"), le32(4), text("AVI ")});
   Bytes badChunkSize = workedCase();
   std::copy_n(le32(-1).begin(), 4, badChunkSize.begin() + 54);
   const std::map<std::string, Bytes> files = {
