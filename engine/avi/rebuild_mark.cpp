@@ -21,8 +21,9 @@ bool isDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 // The first count bytes of "idx1" or of a standard index's id, "ix" and a stream's two digits.
 bool startsLikeIndexId(const std::uint8_t* bytes, std::ptrdiff_t count) {
   if (std::equal(bytes, bytes + count, kIndexId.begin())) return true;
+  constexpr std::array<char, 2> kStandardIndexId = {'i', 'x'};
   for (std::ptrdiff_t i = 0; i < count; ++i) {
-    if (i < 2 ? bytes[i] != kIndexId[static_cast<std::size_t>(i)] : !isDigit(bytes[i])) return false;
+    if (i < 2 ? bytes[i] != kStandardIndexId[static_cast<std::size_t>(i)] : !isDigit(bytes[i])) return false;
   }
   return true;
 }
