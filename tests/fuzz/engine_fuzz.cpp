@@ -330,8 +330,10 @@ void fuzzOne(const Bytes& input) {
   // An AVI 2.0 rebuild appends behind the download's end, where a dry run of the download says.
   MovieReport ofDownload = report;
   if (download.bytes != input) {
+    // A working state of its own, so that the rebuild's stays for the checks below.
+    const auto inspection = std::make_unique<TIndexWork>();
     test::writeFile(kMovie, download.bytes);
-    runs([&] { ofDownload = InspectMovie(*work, kMovie); });
+    runs([&] { ofDownload = InspectMovie(*inspection, kMovie); });
     test::writeFile(kMovie, rebuilt);
   }
   const bool openDml = !ofDownload.formStarts.empty();
