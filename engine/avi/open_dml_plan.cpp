@@ -118,11 +118,11 @@ bool formEndsWhole(FileSlot& file, const MovieForms& forms, std::int64_t lastInd
          std::int64_t{static_cast<std::uint32_t>(loadFileInteger(&head[4]))} == end - lastIndexedEnd - kChunkHeaderLength;
 }
 
-// A finished AVI 2.0 movie: every form whole, nothing hidden, every super index entry in the file,
-// no count to lower. The rebuild leaves it as it is.
-bool isFinishedMovie(const OpenDmlPlan& plan, bool formsWhole, const HeaderCounts& counts,
-                     const std::vector<HeaderCountChange>& countChanges) {
-  if (!formsWhole || !countChanges.empty()) return false;
+// A finished AVI 2.0 movie: every form whole, nothing hidden, every super index entry in the file.
+// The rebuild leaves it as it is, counts included: some writers count more in dmlh than the video's
+// frames (ffmpeg copying streams counts every chunk), and players take that from a whole movie.
+bool isFinishedMovie(const OpenDmlPlan& plan, bool formsWhole, const HeaderCounts& counts) {
+  if (!formsWhole) return false;
   return std::all_of(counts.streams.begin(), counts.streams.end(), [&](const HeaderCounts::Stream& stream) {
     if (!stream.superIndex) return true;
     return !stream.superIndex->entries.empty() &&
@@ -170,7 +170,11 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
     FormWalk walk{form, plan.entryCount, 0, std::vector<std::uint64_t>(streamCount), std::vector<std::uint64_t>(streamCount)};
     FormStreams streams(walk, total);
     IndexedChunks indexed(form.moviBase, streams);
-    work.MoviSize = wrapToFileInteger(form.moviSize);
+    // A movie list ends with its form at the latest: the next form's chunks are its own.
+    const std::int64_t room = form.end() - form.moviBase;
+    const std::int64_t walkedSize = last ? std::int64_t{form.moviSize}
+                                         : form.moviSize >= 4 ? std::min<std::int64_t>(form.moviSize, room) : room;
+    work.MoviSize = wrapToFileInteger(walkedSize);
     const MovieScan scan = ScanMovieList(work, indexed, f == 0 ? std::nullopt : std::optional(form.moviBase));
     if (scan.end == MovieEnd::InvalidSize) return ended(Outcome::InvalidSize);
     dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
@@ -182,15 +186,16 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
     plan.entryCount += walk.entryCount;
     lastIndexedEnd = indexed.end();
     if (!last) {
-      // A chunk running across its form's end would take the next form's header for data.
-      if (indexed.end() > form.moviEnd()) return ended(Outcome::InvalidSize);
-      const bool hides = !indexed.between().empty() || indexed.end() < form.moviEnd();
-      if (f == 0 && hides) {
+      // A chunk running across its list's end would take the next form's header for data.
+      const std::int64_t moviEnd = form.moviBase + walkedSize;
+      if (indexed.end() > moviEnd) return ended(Outcome::InvalidSize);
+      const bool hides = !indexed.between().empty() || indexed.end() < moviEnd;
+      if (f == 0 && hides && form.end() - indexed.end() >= kChunkHeaderLength) {
         // The first form's idx1 names chunks now hidden: it is hidden with them.
         plan.hidden.push_back({indexed.end(), form.end()});
         firstFormEndHidden = form.end();
-      } else if (form.moviEnd() - indexed.end() >= kChunkHeaderLength) {
-        plan.hidden.push_back({indexed.end(), form.moviEnd()});
+      } else if (moviEnd - indexed.end() >= kChunkHeaderLength) {
+        plan.hidden.push_back({indexed.end(), moviEnd});
       }
     }
     plan.forms.push_back(std::move(walk));
@@ -211,10 +216,7 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
   }
 
   if (counts) plan.headerCounts = PlanHeaderCounts(*counts, total);
-  std::vector<HeaderCountChange> lowered;
-  std::copy_if(plan.headerCounts.begin(), plan.headerCounts.end(), std::back_inserter(lowered),
-               [](const HeaderCountChange& change) { return change.changes(); });
-  if (counts && isFinishedMovie(plan, formsWhole, *counts, lowered)) {
+  if (counts && isFinishedMovie(plan, formsWhole, *counts)) {
     plan.outcome = Outcome::Unchanged;
     return plan;
   }
@@ -266,7 +268,9 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
   }
   fields.write(lastForm.moviBase - 4, static_cast<std::uint32_t>(moviEnd - lastForm.moviBase));
   if (counts) planSuperIndexes(fields, plan, *counts);
-  for (const HeaderCountChange& change : lowered) fields.write(change.offset, change.target());
+  for (const HeaderCountChange& change : plan.headerCounts) {
+    if (change.changes()) fields.write(change.offset, change.target());
+  }
   plan.fileEnd = plan.recordPosition + RestoreRecordLengthV2(std::ssize(plan.fields) + 1);
   const std::int64_t formSize = plan.fileEnd - lastForm.start - kChunkHeaderLength;
   if (formSize > std::int64_t{kMostFieldSize}) return ended(Outcome::DataBehindUnwrittenSpace);

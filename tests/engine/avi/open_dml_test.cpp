@@ -189,9 +189,44 @@ TEST(OpenDmlRebuild, ThreeFormsCutInTheLastKeepTheWholeFormsIndexesAndAddOneForT
   EXPECT_EQ(runOn(Operation::Strip, rebuilt.file).file, download);
 }
 
+// Created at full size and written in pieces of the 16 KiB grid in any order: pieces missing in the
+// first and the second form, the third form whole.
+TEST(OpenDmlRebuild, UnwrittenSpaceInEveryFormIsHiddenAndTheRestIndexed) {
+  const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 3, .framesPerForm = 6, .audio = true, .frameSize = 20000});
+  Bytes download = movie.bytes;
+  const auto unwritten = [&](std::int64_t from, std::int64_t blocks) {
+    const std::int64_t start = (from + 16383) / 16384 * 16384;
+    std::fill_n(download.begin() + start, 16384 * blocks, 0);
+    return std::pair{start, start + 16384 * blocks};
+  };
+  const std::pair<std::int64_t, std::int64_t> gaps[] = {unwritten(movie.chunks[4].position, 2),
+                                                        unwritten(movie.chunks[14].position, 1)};
+  const Outcome rebuilt = runOn(Operation::Rebuild, download);
+  ASSERT_EQ(rebuilt.log, kDone);
+  const PlayerView view = playerView(rebuilt.file, movie, 2);
+  EXPECT_EQ(view.faults, std::vector<std::string>{});
+  EXPECT_EQ(view.forms, 3);
+  std::set<std::int64_t> listed = view.listed[0];
+  listed.insert(view.listed[1].begin(), view.listed[1].end());
+  EXPECT_EQ(listed, view.walked);
+  for (const auto& chunk : movie.chunks) {
+    const std::int64_t end = chunk.position + 8 + chunk.size;
+    const bool touchesGap = std::any_of(std::begin(gaps), std::end(gaps), [&](const auto& gap) {
+      return chunk.position < gap.second && end > gap.first;
+    });
+    if (touchesGap) EXPECT_EQ(listed.count(chunk.position), 0u) << "chunk at " << chunk.position << " lies in a gap";
+    if (chunk.form == 2) EXPECT_EQ(listed.count(chunk.position), 1u) << "chunk at " << chunk.position << " of the whole form";
+  }
+  EXPECT_EQ(runOn(Operation::Rebuild, rebuilt.file).file, rebuilt.file);
+  EXPECT_EQ(runOn(Operation::Strip, rebuilt.file).file, download);
+}
+
 TEST(OpenDmlRebuild, AFinishedMovieIsLeftAsItIs) {
   for (const int forms : {2, 3}) {
-    const OpenDmlMovie movie = makeOpenDmlMovie({.forms = forms, .audio = true});
+    OpenDmlMovie movie = makeOpenDmlMovie({.forms = forms, .audio = true});
+    // As ffmpeg copying streams writes it: dmlh counts the audio chunks too.
+    const Bytes everyChunk = le32(static_cast<std::int32_t>(movie.chunks.size()));
+    std::copy(everyChunk.begin(), everyChunk.end(), movie.bytes.begin() + movie.openDmlFramesField);
     const Outcome rebuilt = runOn(Operation::Rebuild, movie.bytes);
     EXPECT_EQ(rebuilt.log, kDone);
     EXPECT_EQ(rebuilt.file, movie.bytes);
