@@ -55,6 +55,27 @@ private:
   IndexEntrySink& next_;
 };
 
+// One form's walk as part of the walk of the whole file: its bytes come behind the forms before.
+// Stands in for the front end's display while it lives, also when the walk raises.
+class FormProgress final : public ProgressSink {
+public:
+  FormProgress(TIndexWork& work, std::int64_t before, std::int64_t fileSize)
+      : work_(work), whole_(work.Progress), before_(before), fileSize_(fileSize) {
+    if (whole_ != nullptr) work_.Progress = this;
+  }
+  ~FormProgress() override { work_.Progress = whole_; }
+  FormProgress(const FormProgress&) = delete;
+  FormProgress& operator=(const FormProgress&) = delete;
+
+  void walked(std::int64_t done, std::int64_t) override { whole_->walked(std::min(before_ + done, fileSize_), fileSize_); }
+
+private:
+  TIndexWork& work_;
+  ProgressSink* whole_;
+  std::int64_t before_;
+  std::int64_t fileSize_;
+};
+
 // The field's bytes as downloaded: zeros where it lies past the download's end.
 std::uint32_t downloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd) {
   std::array<std::uint8_t, 4> bytes{};
@@ -175,6 +196,7 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
     const std::int64_t walkedSize = last ? std::int64_t{form.moviSize}
                                          : form.moviSize >= 4 ? std::min<std::int64_t>(form.moviSize, room) : room;
     work.MoviSize = wrapToFileInteger(walkedSize);
+    const FormProgress progress(work, form.moviBase, plan.downloadEnd);
     const MovieScan scan = ScanMovieList(work, indexed, f == 0 ? std::nullopt : std::optional(form.moviBase));
     if (scan.end == MovieEnd::InvalidSize) return ended(Outcome::InvalidSize);
     dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
