@@ -32,17 +32,20 @@ std::int32_t nextChunkPos(std::int32_t chunkPos, std::int32_t size) {
 // wrap at 32 bits as one-form files always had them, or a further form's at a 64-bit position.
 class ListPlace {
 public:
-  ListPlace(const TIndexWork& work, std::optional<std::int64_t> formBase) : moviBase_(work.MoviBase), formBase_(formBase) {}
+  ListPlace(const TIndexWork& work, const ListToWalk& list)
+      : moviBase_(work.MoviBase), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
 
   std::int64_t base() const { return formBase_.value_or(moviBase_); }
   std::int64_t at(std::int32_t offset) const { return formBase_ ? *formBase_ + offset : wrappingAdd(moviBase_, offset); }
   std::int64_t lastByteBefore(std::int32_t offset) const {
     return formBase_ ? *formBase_ + offset - 1 : wrappingSub(wrappingAdd(moviBase_, offset), 1);
   }
+  bool closedAtDeclaredEnd() const { return closed_; }
 
 private:
   std::int32_t moviBase_;
   std::optional<std::int64_t> formBase_;
+  bool closed_;
 };
 
 // The data ends at the chunk that starts at ChunkPos: the movie list ends there, or before the
@@ -227,7 +230,7 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
     work.ChunkPos = work.NextPos;
 
     if (endDeclared && work.ChunkPos >= work.MoviSize &&
-        appendedChunkAt(file, place.at(work.ChunkPos)) == AppendedChunk::None) {
+        (place.closedAtDeclaredEnd() || appendedChunkAt(file, place.at(work.ChunkPos)) == AppendedChunk::None)) {
       if (dropLastEndingInUnwrittenSpace(place.at(work.ChunkPos))) {
         return end(MovieEnd::IncompleteChunk, place.at(work.ChunkPos));
       }
@@ -248,8 +251,8 @@ std::int64_t walkLength(TIndexWork& work, const ListPlace& place) {
 
 }  // namespace
 
-MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, std::optional<std::int64_t> formMoviBase) {
-  const ListPlace place(work, formMoviBase);
+MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const ListToWalk& list) {
+  const ListPlace place(work, list);
   ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work, place) : 0);
   UnwrittenTally tally;
   const std::vector<StreamHeader> streams = ReadStreamHeaders(work.SourceFile, work.MoviBase);

@@ -197,7 +197,8 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
                                          : form.moviSize >= 4 ? std::min<std::int64_t>(form.moviSize, room) : room;
     work.MoviSize = wrapToFileInteger(walkedSize);
     const FormProgress progress(work, form.moviBase, plan.downloadEnd);
-    const MovieScan scan = ScanMovieList(work, indexed, f == 0 ? std::nullopt : std::optional(form.moviBase));
+    const MovieScan scan =
+        ScanMovieList(work, indexed, {f == 0 ? std::nullopt : std::optional(form.moviBase), !last});
     if (scan.end == MovieEnd::InvalidSize) return ended(Outcome::InvalidSize);
     dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
     plan.unwritten.gaps += scan.unwritten.gaps;

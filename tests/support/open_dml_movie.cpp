@@ -1,6 +1,8 @@
 #include "tests/support/open_dml_movie.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace sembrik::test {
 namespace {
@@ -15,12 +17,18 @@ Bytes le64(std::int64_t value) {
 
 std::string streamId(int stream, const char* kind) { return "0" + std::to_string(stream) + kind; }
 
-// Everything goes into bytes in order; fields are patched once their values are known.
+// Everything goes into bytes in order, but for holes; fields are patched once their values are known.
 class Writer {
 public:
-  std::int64_t at() const { return static_cast<std::int64_t>(bytes.size()); }
+  std::int64_t at() const { return static_cast<std::int64_t>(bytes.size()) + holeBytes_; }
   void put(const Bytes& part) { bytes.insert(bytes.end(), part.begin(), part.end()); }
-  void patch(std::int64_t offset, const Bytes& value) { std::copy(value.begin(), value.end(), bytes.begin() + offset); }
+  void skip(std::int64_t length) {
+    holes.push_back({at(), length});
+    holeBytes_ += length;
+  }
+  void patch(std::int64_t offset, const Bytes& value) {
+    std::copy(value.begin(), value.end(), bytes.begin() + (offset - holesBefore(offset)));
+  }
   void patch32(std::int64_t offset, std::int64_t value) { patch(offset, le32(static_cast<std::int32_t>(value))); }
   // Opens a RIFF or LIST of the type: its size field is patched by close().
   std::int64_t open(std::string_view id, std::string_view type) {
@@ -33,6 +41,15 @@ public:
   void close(std::int64_t sizeField) { patch32(sizeField, at() - sizeField - 4); }
 
   Bytes bytes;
+  std::vector<OpenDmlMovie::Hole> holes;
+
+private:
+  std::int64_t holesBefore(std::int64_t offset) const {
+    std::int64_t length = 0;
+    for (const auto& hole : holes) length += hole.position < offset ? hole.length : 0;
+    return length;
+  }
+  std::int64_t holeBytes_ = 0;
 };
 
 }  // namespace
@@ -117,6 +134,10 @@ OpenDmlMovie makeOpenDmlMovie(const OpenDmlShape& shape) {
       movie.legacyIndex = w.at();
       w.put(chunk("idx1", idx1Entries));
     }
+    if (form + 1 < shape.forms && shape.junkBehindForm > 0) {
+      w.put(join({text("JUNK"), le32(static_cast<std::int32_t>(shape.junkBehindForm))}));
+      w.skip(shape.junkBehindForm);
+    }
     w.close(formSize);
   }
   for (int stream = 0; stream < streams; ++stream) {
@@ -132,7 +153,34 @@ OpenDmlMovie makeOpenDmlMovie(const OpenDmlShape& shape) {
   w.patch32(movie.streamLengthFields[0], frames);
   if (shape.audio) w.patch32(movie.streamLengthFields[1], samples);
   movie.bytes = std::move(w.bytes);
+  movie.holes = std::move(w.holes);
   return movie;
+}
+
+std::int64_t OpenDmlMovie::size() const {
+  std::int64_t length = static_cast<std::int64_t>(bytes.size());
+  for (const Hole& hole : holes) length += hole.length;
+  return length;
+}
+
+void writeSparseMovie(const std::string& path, const OpenDmlMovie& movie, std::int64_t length) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::int64_t from = 0;  // in bytes
+  std::int64_t at = 0;    // in the movie
+  const auto copy = [&](std::int64_t until) {
+    const std::int64_t count = std::max<std::int64_t>(0, std::min(until, length) - at);
+    out.seekp(at);
+    out.write(reinterpret_cast<const char*>(movie.bytes.data() + from), count);
+    from += until - at;
+    at = until;
+  };
+  for (const OpenDmlMovie::Hole& hole : movie.holes) {
+    copy(hole.position);
+    at += hole.length;
+  }
+  copy(movie.size());
+  out.close();
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
 }
 
 }  // namespace sembrik::test

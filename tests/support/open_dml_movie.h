@@ -18,6 +18,9 @@ struct OpenDmlShape {
   bool audio = false;              // a second stream, of PCM samples (sample size 4)
   std::uint32_t superIndexRoom = 8;  // entries each super index has space for
   std::int32_t frameSize = 11;     // video chunk data; frames grow by a byte each, so some are odd
+  // A JUNK chunk this long at the end of every form but the last, left as a hole: it moves the
+  // forms behind past 2 and 4 GiB without a byte on disk.
+  std::uint32_t junkBehindForm = 0;
 };
 
 struct OpenDmlMovie {
@@ -28,7 +31,13 @@ struct OpenDmlMovie {
     int form = 0;
   };
 
-  Bytes bytes;
+  Bytes bytes;  // the movie's bytes, the holes left out
+  struct Hole {
+    std::int64_t position = 0;  // in the movie
+    std::int64_t length = 0;
+  };
+  std::vector<Hole> holes;
+  std::int64_t size() const;  // of the movie, holes included
   std::vector<std::int64_t> formStarts;
   std::vector<std::int64_t> moviBases;       // of each form's "movi"
   std::vector<Chunk> chunks;                 // the streams' chunks, in file order
@@ -43,5 +52,8 @@ struct OpenDmlMovie {
 };
 
 OpenDmlMovie makeOpenDmlMovie(const OpenDmlShape& shape);
+
+// Writes the movie's first length bytes to path, its holes as holes of a sparse file.
+void writeSparseMovie(const std::string& path, const OpenDmlMovie& movie, std::int64_t length);
 
 }  // namespace sembrik::test

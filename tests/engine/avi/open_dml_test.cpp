@@ -5,9 +5,15 @@
 #include <map>
 #include <set>
 
+#include <filesystem>
+#include <fstream>
+
+#include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "tests/support/open_dml_movie.h"
 #include "tests/support/operation_run.h"
+#include "tests/support/recording_log.h"
+#include "tests/support/scratch_dir.h"
 
 namespace sembrik {
 namespace {
@@ -219,6 +225,72 @@ TEST(OpenDmlRebuild, UnwrittenSpaceInEveryFormIsHiddenAndTheRestIndexed) {
   }
   EXPECT_EQ(runOn(Operation::Rebuild, rebuilt.file).file, rebuilt.file);
   EXPECT_EQ(runOn(Operation::Strip, rebuilt.file).file, download);
+}
+
+std::uint64_t read64(std::ifstream& in, std::int64_t at) {
+  std::uint8_t bytes[8];
+  in.seekg(at);
+  in.read(reinterpret_cast<char*>(bytes), 8);
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+std::uint32_t read32(std::ifstream& in, std::int64_t at) { return static_cast<std::uint32_t>(read64(in, at)); }
+
+// Forms behind 2 and 4 GiB, in a sparse file: standard indexes and super index entries carry
+// 64-bit positions, and the strip gives the download back.
+TEST(OpenDmlRebuild, FormsPastFourGiBAreIndexedAtTheirFullPositions) {
+  const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 3, .framesPerForm = 3, .junkBehindForm = 2200000000u});
+  ASSERT_GT(movie.moviBases[2], std::int64_t{1} << 32);
+  const std::int64_t cut = movie.chunks[7].position + 4;
+  ScratchDir dir;
+  const std::string path = (dir.path() / "movie.avi").string();
+  writeSparseMovie(path, movie, cut);
+  TIndexWork work;
+  RecordingLog log;
+  RebuildIndex(work, "movie.avi", log);
+  ASSERT_EQ(log.lines.front(), messages::kDone);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+  const std::int64_t indx = movie.superIndex(0);
+  ASSERT_EQ(read32(in, indx + 4), 3u);
+  for (int form = 0; form < 3; ++form) {
+    const std::int64_t entry = indx + 24 + 16 * form;
+    const auto ix = static_cast<std::int64_t>(read64(in, entry));
+    EXPECT_GT(ix, cut) << form;
+    EXPECT_EQ(read32(in, ix), 0x30307869u) << form;  // "ix00"
+    EXPECT_EQ(static_cast<std::int64_t>(read64(in, ix + 20)), movie.moviBases[static_cast<std::size_t>(form)]) << form;
+    std::vector<std::int64_t> named;
+    for (std::uint32_t i = 0; i < read32(in, ix + 12); ++i) {
+      named.push_back(movie.moviBases[static_cast<std::size_t>(form)] + read32(in, ix + 32 + 8 * i) - 8);
+    }
+    std::vector<std::int64_t> expected;
+    for (const auto& chunk : movie.chunks) {
+      if (chunk.form == form && chunk.position + 8 + chunk.size + (chunk.size & 1) <= cut) expected.push_back(chunk.position);
+    }
+    EXPECT_EQ(named, expected) << form;
+  }
+  EXPECT_EQ(movie.formStarts[2] + 8 + read32(in, movie.formStarts[2] + 4), size);
+  in.close();
+
+  StripIndex(work, "movie.avi", log);
+  ASSERT_EQ(log.lines.front(), messages::kDone);
+  EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(path)), cut);
+  const std::string original = (dir.path() / "original.avi").string();
+  writeSparseMovie(original, movie, cut);
+  std::ifstream stripped(path, std::ios::binary);
+  std::ifstream download(original, std::ios::binary);
+  for (const std::int64_t at : {std::int64_t{0}, movie.formStarts[1] - 4096, movie.formStarts[2] - 4096, cut - 8192}) {
+    std::string a(8192, '\0');
+    std::string b(8192, '\0');
+    stripped.seekg(at);
+    stripped.read(a.data(), 8192);
+    download.seekg(at);
+    download.read(b.data(), 8192);
+    EXPECT_EQ(a, b) << "at " << at;
+  }
 }
 
 TEST(OpenDmlRebuild, AFinishedMovieIsLeftAsItIs) {
