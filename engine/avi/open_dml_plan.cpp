@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/avi/super_index_rewrite.h"
 #include "engine/avi/wrapping.h"
 #include "engine/io/little_endian.h"
 
@@ -76,57 +77,6 @@ private:
   std::int64_t fileSize_;
 };
 
-// The field's bytes as downloaded: zeros where it lies past the download's end.
-std::uint32_t downloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd) {
-  std::array<std::uint8_t, 4> bytes{};
-  if (offset < downloadEnd) {
-    file.seek(offset);
-    file.readExact(bytes.data(), std::min<std::int64_t>(4, downloadEnd - offset));
-  }
-  return static_cast<std::uint32_t>(loadFileInteger(bytes.data()));
-}
-
-class FieldPlanner {
-public:
-  FieldPlanner(FileSlot& file, OpenDmlPlan& plan) : file_(file), plan_(plan) {}
-
-  void write(std::int64_t offset, std::uint32_t value) {
-    const std::uint32_t original = downloadedField(file_, offset, plan_.downloadEnd);
-    if (original != value) plan_.fields.push_back({offset, original, value});
-  }
-  // Kept in the record even when the value stays, so that the record's length is known before it.
-  void writeAlways(std::int64_t offset, std::uint32_t value) {
-    plan_.fields.push_back({offset, downloadedField(file_, offset, plan_.downloadEnd), value});
-  }
-
-private:
-  FileSlot& file_;
-  OpenDmlPlan& plan_;
-};
-
-// Each stream's super index lists exactly the standard indexes planned for it.
-void planSuperIndexes(FieldPlanner& fields, const OpenDmlPlan& plan, const HeaderCounts& counts) {
-  for (std::size_t stream = 0; stream < counts.streams.size() && stream < kMostStreams; ++stream) {
-    const std::optional<SuperIndex>& index = counts.streams[stream].superIndex;
-    if (!index) continue;
-    std::vector<const PlannedStandardIndex*> listed;
-    for (const PlannedStandardIndex& standard : plan.standardIndexes) {
-      if (standard.stream == stream) listed.push_back(&standard);
-    }
-    fields.write(index->entriesInUseOffset(), static_cast<std::uint32_t>(listed.size()));
-    const std::size_t entries = std::max(listed.size(), index->entries.size());
-    for (std::size_t i = 0; i < entries; ++i) {
-      const std::int64_t at = index->entryOffset(static_cast<std::int64_t>(i));
-      const PlannedStandardIndex* standard = i < listed.size() ? listed[i] : nullptr;
-      const auto position = standard ? static_cast<std::uint64_t>(standard->position) : 0;
-      fields.write(at, static_cast<std::uint32_t>(position));
-      fields.write(at + 4, static_cast<std::uint32_t>(position >> 32));
-      fields.write(at + 8, standard ? static_cast<std::uint32_t>(standard->length()) : 0);
-      fields.write(at + 12, standard ? standard->duration : 0);
-    }
-  }
-}
-
 // Whether the last form ends with its movie list, or, for the first form, with its idx1 behind it.
 bool formEndsWhole(FileSlot& file, const MovieForms& forms, std::int64_t lastIndexedEnd, std::int64_t end) {
   if (forms.stoppedInFormHeader || end != forms.forms.back().end()) return false;
@@ -174,17 +124,19 @@ std::int64_t OpenDmlPlan::hiddenBytes() const {
   return bytes;
 }
 
-OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const std::optional<HeaderCounts>& counts,
-                               IndexEntrySink& entries) {
-  FileSlot& file = work.SourceFile;
-  OpenDmlPlan plan;
-  plan.downloadEnd = file.size();
-  const std::size_t streamCount = counts ? std::min(counts->streams.size(), kMostStreams) : 0;
-  StreamTally total(&entries);
-  bool dataBehindUnwrittenSpace = false;
-  std::int64_t lastIndexedEnd = 0;
-  std::int64_t firstFormEndHidden = -1;  // where the first form's movie list then ends
+namespace {
 
+// What the walk of every form leaves for the rest of the plan.
+struct FormsWalked {
+  std::optional<Outcome> refusal;
+  bool dataBehindUnwrittenSpace = false;
+  std::int64_t lastIndexedEnd = 0;     // behind the last form's last indexed chunk
+  std::int64_t firstFormEndHidden = -1;  // where the first form's movie list then ends
+};
+
+FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, std::size_t streamCount, StreamTally& total,
+                      OpenDmlPlan& plan) {
+  FormsWalked walked;
   for (std::size_t f = 0; f < forms.forms.size(); ++f) {
     const MovieForm& form = forms.forms[f];
     const bool last = f + 1 == forms.forms.size();
@@ -199,51 +151,36 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
     const FormProgress progress(work, form.moviBase, plan.downloadEnd);
     const MovieScan scan =
         ScanMovieList(work, indexed, {f == 0 ? std::nullopt : std::optional(form.moviBase), !last});
-    if (scan.end == MovieEnd::InvalidSize) return ended(Outcome::InvalidSize);
-    dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
+    if (scan.end == MovieEnd::InvalidSize) return {Outcome::InvalidSize};
+    walked.dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
     plan.unwritten.gaps += scan.unwritten.gaps;
     plan.unwritten.bytes += scan.unwritten.bytes;
     plan.unwritten.writtenRegions += scan.unwritten.writtenRegions - 1;
     if (plan.unwritten.firstGap < 0) plan.unwritten.firstGap = scan.unwritten.firstGap;
     plan.hidden.insert(plan.hidden.end(), indexed.between().begin(), indexed.between().end());
     plan.entryCount += walk.entryCount;
-    lastIndexedEnd = indexed.end();
+    walked.lastIndexedEnd = indexed.end();
     if (!last) {
       // A chunk running across its list's end would take the next form's header for data.
       const std::int64_t moviEnd = form.moviBase + walkedSize;
-      if (indexed.end() > moviEnd) return ended(Outcome::InvalidSize);
+      if (indexed.end() > moviEnd) return {Outcome::InvalidSize};
       const bool hides = !indexed.between().empty() || indexed.end() < moviEnd;
       if (f == 0 && hides && form.end() - indexed.end() >= kChunkHeaderLength) {
         // The first form's idx1 names chunks now hidden: it is hidden with them.
         plan.hidden.push_back({indexed.end(), form.end()});
-        firstFormEndHidden = form.end();
+        walked.firstFormEndHidden = form.end();
       } else if (moviEnd - indexed.end() >= kChunkHeaderLength) {
         plan.hidden.push_back({indexed.end(), moviEnd});
       }
     }
     plan.forms.push_back(std::move(walk));
   }
-  if (plan.entryCount == 0 && dataBehindUnwrittenSpace) return ended(Outcome::DataBehindUnwrittenSpace);
-  // Without a super index to list them in, no further form can be indexed.
-  const bool anySuperIndex = counts && std::any_of(counts->streams.begin(), counts->streams.end(),
-                                                   [](const HeaderCounts::Stream& stream) { return stream.superIndex.has_value(); });
-  if (plan.forms.size() > 1 && !anySuperIndex) return ended(Outcome::SuperIndexFull);
+  return walked;
+}
 
-  const std::int64_t end = plan.downloadEnd;
-  const bool formsWhole = plan.hidden.empty() && formEndsWhole(file, forms, lastIndexedEnd, end);
-  // Offsets in the movie list are even from its start, as the chunks' are.
-  plan.appendAt = lastIndexedEnd;
-  if (end > lastIndexedEnd) {
-    plan.appendAt = std::max(end + ((end - lastIndexedEnd) & 1), lastIndexedEnd + kChunkHeaderLength);
-    plan.hidden.push_back({lastIndexedEnd, plan.appendAt});
-  }
-
-  if (counts) plan.headerCounts = PlanHeaderCounts(*counts, total);
-  if (counts && isFinishedMovie(plan, formsWhole, *counts)) {
-    plan.outcome = Outcome::Unchanged;
-    return plan;
-  }
-
+// One standard index per stream and form with chunks of it, from appendAt on; then, with one
+// form left, its idx1. Nothing when a super index has no room for them.
+std::optional<Outcome> planIndexes(OpenDmlPlan& plan, const std::optional<HeaderCounts>& counts, std::size_t streamCount) {
   std::int64_t position = plan.appendAt;
   for (std::size_t f = 0; f < plan.forms.size(); ++f) {
     for (std::size_t stream = 0; stream < streamCount; ++stream) {
@@ -252,7 +189,7 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
       // With one form left its idx1 indexes every stream; a further form needs a super index.
       if (!counts->streams[stream].superIndex) {
         if (plan.forms.size() == 1) continue;
-        return ended(Outcome::SuperIndexFull);
+        return Outcome::SuperIndexFull;
       }
       PlannedStandardIndex standard{f, stream, position, static_cast<std::uint32_t>(chunks),
                                     durationOf(counts->streams[stream], chunks, plan.forms[f].streamBytes[stream])};
@@ -265,10 +202,9 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
     const std::optional<SuperIndex>& index = counts->streams[stream].superIndex;
     const auto listed = std::count_if(plan.standardIndexes.begin(), plan.standardIndexes.end(),
                                       [&](const PlannedStandardIndex& standard) { return standard.stream == stream; });
-    if (index && listed > std::int64_t{index->room}) return ended(Outcome::SuperIndexFull);
+    if (index && listed > std::int64_t{index->room}) return Outcome::SuperIndexFull;
   }
-  const std::int64_t moviEnd = position;
-  const MovieForm& lastForm = plan.forms.back().form;
+  plan.moviEnd = position;
   if (plan.forms.size() == 1) {
     plan.legacyIndexPosition = position;
     plan.legacyIndexEntries = plan.forms.front().entryCount;
@@ -276,28 +212,71 @@ OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
     position += kChunkHeaderLength + std::int64_t{kIndexEntrySize} * plan.legacyIndexEntries;
   }
   // A form with no chunk to index has nothing a player could use.
-  if (plan.standardIndexes.empty() && plan.legacyIndexPosition < 0) return ended(Outcome::DataBehindUnwrittenSpace);
+  if (plan.standardIndexes.empty() && plan.legacyIndexPosition < 0) return Outcome::DataBehindUnwrittenSpace;
   plan.recordPosition = position;
+  return {};
+}
 
+// The fields in the order they are written: the JUNK headers, the movie lists' sizes, the super
+// indexes, the counts, and last the last form's size, which ends it with the record.
+std::optional<Outcome> planFields(FileSlot& file, OpenDmlPlan& plan, const std::optional<HeaderCounts>& counts,
+                                  std::int64_t firstFormEndHidden) {
   FieldPlanner fields(file, plan);
   for (const HiddenStretch& stretch : plan.hidden) {
-    if (stretch.end - stretch.start - kChunkHeaderLength > kMostFieldSize) return ended(Outcome::DataBehindUnwrittenSpace);
-    plan.fields.push_back({stretch.start, downloadedField(file, stretch.start, end), junkId()});
+    if (stretch.end - stretch.start - kChunkHeaderLength > kMostFieldSize) return Outcome::DataBehindUnwrittenSpace;
+    plan.fields.push_back({stretch.start, DownloadedField(file, stretch.start, plan.downloadEnd), junkId()});
     fields.writeAlways(stretch.start + 4, static_cast<std::uint32_t>(stretch.end - stretch.start - kChunkHeaderLength));
   }
   if (firstFormEndHidden >= 0) {
     const MovieForm& first = plan.forms.front().form;
     fields.write(first.moviBase - 4, static_cast<std::uint32_t>(firstFormEndHidden - first.moviBase));
   }
-  fields.write(lastForm.moviBase - 4, static_cast<std::uint32_t>(moviEnd - lastForm.moviBase));
-  if (counts) planSuperIndexes(fields, plan, *counts);
+  const MovieForm& lastForm = plan.forms.back().form;
+  fields.write(lastForm.moviBase - 4, static_cast<std::uint32_t>(plan.moviEnd - lastForm.moviBase));
+  if (counts) PlanSuperIndexes(fields, plan, *counts);
   for (const HeaderCountChange& change : plan.headerCounts) {
     if (change.changes()) fields.write(change.offset, change.target());
   }
   plan.fileEnd = plan.recordPosition + RestoreRecordLengthV2(std::ssize(plan.fields) + 1);
   const std::int64_t formSize = plan.fileEnd - lastForm.start - kChunkHeaderLength;
-  if (formSize > std::int64_t{kMostFieldSize}) return ended(Outcome::DataBehindUnwrittenSpace);
+  if (formSize > std::int64_t{kMostFieldSize}) return Outcome::DataBehindUnwrittenSpace;
   fields.writeAlways(lastForm.start + 4, static_cast<std::uint32_t>(formSize));
+  return {};
+}
+
+}  // namespace
+
+OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const std::optional<HeaderCounts>& counts,
+                               IndexEntrySink& entries) {
+  FileSlot& file = work.SourceFile;
+  OpenDmlPlan plan;
+  plan.downloadEnd = file.size();
+  const std::size_t streamCount = counts ? std::min(counts->streams.size(), kMostStreams) : 0;
+  StreamTally total(&entries);
+  const FormsWalked walked = walkForms(work, forms, streamCount, total, plan);
+  if (walked.refusal) return ended(*walked.refusal);
+  if (plan.entryCount == 0 && walked.dataBehindUnwrittenSpace) return ended(Outcome::DataBehindUnwrittenSpace);
+  // Without a super index to list them in, no further form can be indexed.
+  const bool anySuperIndex = counts && std::any_of(counts->streams.begin(), counts->streams.end(),
+                                                   [](const HeaderCounts::Stream& stream) { return stream.superIndex.has_value(); });
+  if (plan.forms.size() > 1 && !anySuperIndex) return ended(Outcome::SuperIndexFull);
+
+  const std::int64_t end = plan.downloadEnd;
+  const std::int64_t lastIndexedEnd = walked.lastIndexedEnd;
+  const bool formsWhole = plan.hidden.empty() && formEndsWhole(file, forms, lastIndexedEnd, end);
+  // Offsets in the movie list are even from its start, as the chunks' are.
+  plan.appendAt = lastIndexedEnd;
+  if (end > lastIndexedEnd) {
+    plan.appendAt = std::max(end + ((end - lastIndexedEnd) & 1), lastIndexedEnd + kChunkHeaderLength);
+    plan.hidden.push_back({lastIndexedEnd, plan.appendAt});
+  }
+  if (counts) plan.headerCounts = PlanHeaderCounts(*counts, total);
+  if (counts && isFinishedMovie(plan, formsWhole, *counts)) {
+    plan.outcome = Outcome::Unchanged;
+    return plan;
+  }
+  if (const auto refusal = planIndexes(plan, counts, streamCount)) return ended(*refusal);
+  if (const auto refusal = planFields(file, plan, counts, walked.firstFormEndHidden)) return ended(*refusal);
   return plan;
 }
 

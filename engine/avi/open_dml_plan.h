@@ -54,6 +54,7 @@ struct OpenDmlPlan {
   std::int64_t downloadEnd = 0;
   std::int64_t appendAt = 0;      // where the first appended index begins (the download's end, made even)
   std::vector<PlannedStandardIndex> standardIndexes;
+  std::int64_t moviEnd = 0;       // of the last form's movie list: behind the standard indexes
   std::int64_t legacyIndexPosition = -1;  // of the first form's new idx1, when it is the last form
   std::int64_t legacyIndexEntries = 0;
   std::int64_t lastIndexPosition = 0;  // of the index chunk the restore record directly follows

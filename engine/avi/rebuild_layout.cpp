@@ -87,9 +87,7 @@ RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std
   return layout;
 }
 
-namespace {
-
-std::uint32_t downloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd) {
+std::uint32_t DownloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd) {
   std::array<std::uint8_t, 4> bytes{};
   if (offset < downloadEnd) {
     file.seek(offset);
@@ -98,18 +96,16 @@ std::uint32_t downloadedField(FileSlot& file, std::int64_t offset, std::int64_t 
   return static_cast<std::uint32_t>(loadFileInteger(bytes.data()));
 }
 
-}  // namespace
-
 std::vector<RestoreRecord::Field> FieldsToKeep(FileSlot& file, const RebuildLayout& layout, std::int32_t moviBase,
                                                const std::vector<HeaderCountChange>& countChanges) {
   std::vector<RestoreRecord::Field> fields;
   fields.reserve(2 * layout.hidden.size() + 1 + countChanges.size());
   for (const HiddenStretch& stretch : layout.hidden) {
-    fields.push_back({stretch.start, downloadedField(file, stretch.start, layout.downloadEnd)});
-    fields.push_back({stretch.start + 4, downloadedField(file, stretch.start + 4, layout.downloadEnd)});
+    fields.push_back({stretch.start, DownloadedField(file, stretch.start, layout.downloadEnd)});
+    fields.push_back({stretch.start + 4, DownloadedField(file, stretch.start + 4, layout.downloadEnd)});
   }
   const std::int64_t sizeField = std::int64_t{moviBase} - 4;
-  fields.push_back({sizeField, downloadedField(file, sizeField, layout.downloadEnd)});
+  fields.push_back({sizeField, DownloadedField(file, sizeField, layout.downloadEnd)});
   for (const HeaderCountChange& change : countChanges) fields.push_back({change.offset, change.now});
   return fields;
 }

@@ -57,6 +57,9 @@ struct RebuildLayout {
 // indexMayStay: the rebuild would change no header field, so a file ending in its index is done.
 RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std::int64_t downloadEnd, bool indexMayStay);
 
+// A 4-byte field as the download holds it: zeros where it lies past the download's end.
+std::uint32_t DownloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd);
+
 // The fields a rebuild that keeps the download writes in front of its index, with their bytes as
 // the file holds them now (zeros past the download's end): the hiding JUNK headers, the movie
 // list's size field and the header counts it changes.
