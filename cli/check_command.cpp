@@ -50,8 +50,31 @@ void writeUnwrittenSpace(const MovieReport& report, ReportWriter& out) {
            unwritten.gaps, unwritten.gaps == 1 ? " gap" : " gaps", ", the first at offset ", unwritten.firstGap, '.');
 }
 
+void writeForms(const MovieReport& report, ReportWriter& out) {
+  if (report.formStarts.empty()) return;
+  std::ostringstream offsets;
+  for (std::size_t i = 0; i < report.formStarts.size(); ++i) offsets << (i == 0 ? "" : ", ") << report.formStarts[i];
+  out.line("RIFF forms: 1 AVI and ", report.formStarts.size() - 1, " AVIX, at offsets ", offsets.str(),
+           report.stoppedInFormHeader ? "; the download stops inside the header of one more." : ".");
+}
+
+void writeIndexToWrite(const MovieReport& report, ReportWriter& out) {
+  if (report.formStarts.empty()) {
+    const std::int64_t indexOffset = std::int64_t{report.moviBase} + report.newMoviSize;
+    out.line("Rebuild would write a ", report.indexSize, "-byte index at offset ", indexOffset, ", movie list size ",
+             report.newMoviSize, ", file size ", indexOffset + report.indexSize + report.recordSize, '.');
+  } else if (report.rebuildChangesNothing) {
+    out.line("Rebuild would change nothing: every form is whole and indexed.");
+  } else {
+    out.line("Rebuild would write ", report.standardIndexes, report.standardIndexes == 1 ? " standard index" : " standard indexes",
+             report.indexSize > 0 && report.formStarts.size() == 1 ? " and an idx1" : "", ", ", report.indexSize,
+             " bytes at offset ", report.appendAt, ", file size ", report.fileSizeAfter, '.');
+  }
+}
+
 void writeFigures(const MovieReport& report, ReportWriter& out) {
   out.line("Movie list at offset ", report.moviBase, ", declared size ", report.declaredMoviSize, '.');
+  writeForms(report, out);
   writeUnwrittenSpace(report, out);
   out.line("Complete chunks: ", report.completeChunks, ", key frames: ", report.keyFrames, '.');
   for (const auto& kind : report.chunkKinds) {
@@ -64,9 +87,7 @@ void writeFigures(const MovieReport& report, ReportWriter& out) {
   } else {
     out.line("Rebuild would hide nothing.");
   }
-  const std::int64_t indexOffset = std::int64_t{report.moviBase} + report.newMoviSize;
-  out.line("Rebuild would write a ", report.indexSize, "-byte index at offset ", indexOffset, ", movie list size ",
-           report.newMoviSize, ", file size ", indexOffset + report.indexSize + report.recordSize, '.');
+  writeIndexToWrite(report, out);
   if (report.bytesBehindMovieList > 0) {
     out.line("Index present: ", report.bytesBehindMovieList, " bytes behind the movie list.");
   } else {
@@ -132,6 +153,11 @@ FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& o
   if (report.verdict == Verdict::DataBehindUnwrittenSpace) {
     writeUnwrittenSpace(report, writer);
     writer.line("Downloaded data behind unwritten space: a rebuild would change nothing.");
+    return FileOutcome::Stopped;
+  }
+  if (report.verdict == Verdict::SuperIndexFull) {
+    writeForms(report, writer);
+    writer.line("No room in the super index for the new indexes: a rebuild would change nothing.");
     return FileOutcome::Stopped;
   }
   writeFigures(report, writer);

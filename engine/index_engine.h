@@ -15,8 +15,8 @@ namespace sembrik {
 inline constexpr const char* kTemporaryIndexName = "$TEMP.IDX";
 
 // Tests bytes 8 to 15 of the open SourceFile for "AVI LIST". On rejection it logs why and
-// closes SourceFile. It then refuses a file with a further RIFF form behind the first (AVI 2.0),
-// whose movie the operations would destroy.
+// closes SourceFile. It then refuses a file with a second movie, a further "AVI " form behind the
+// first and its AVI 2.0 forms, which the operations would destroy.
 bool CheckSignature(TIndexWork& work, MessageLog& log);
 
 // Walks the top-level chunks to the movie list and sets MoviBase and MoviSize. Returns false

@@ -15,23 +15,24 @@ void reject(TIndexWork& work, MessageLog& log, std::string_view message) {
 }
 
 // AVI 2.0 goes on in further RIFF forms of type "AVIX" behind the first one, whose size sits at
-// offset 4; a second movie may follow as a form of type "AVI ". A rebuild would destroy either.
-// No other type counts: the bytes a rebuild writes there, an index entry with the id "RIFF" or a
-// RIFF in the movie data just before the new index, must not make it refuse its own output.
-// A file that ends before the form type is a download stopped inside such a form.
-bool hasFurtherRiffForm(FileSlot& file) {
+// offset 4. A further form of type "AVI " is a second movie, which a rebuild would destroy. A file
+// that ends inside a form's header is a download stopped there.
+bool hasSecondMovie(FileSlot& file) {
   std::array<std::uint8_t, 12> header;
   file.seek(4);
   file.readExact(header.data(), 4);
-  const std::uint32_t formSize = static_cast<std::uint32_t>(loadFileInteger(header.data()));
-  const std::int64_t next = 8 + std::int64_t{formSize} + (formSize & 1);
-  if (file.size() < next + 4) return false;
-  file.seek(next);
-  const std::int64_t got = file.readUpTo(header.data(), 12);
-  if (!std::equal(header.begin(), header.begin() + 4, "RIFF")) return false;
-  if (got < 12) return true;
-  const auto formType = header.begin() + 8;
-  return std::equal(formType, formType + 4, "AVIX") || std::equal(formType, formType + 4, "AVI ");
+  std::uint32_t formSize = static_cast<std::uint32_t>(loadFileInteger(header.data()));
+  for (std::int64_t next = 8 + std::int64_t{formSize} + (formSize & 1); file.size() >= next + 12;
+       next += 8 + std::int64_t{formSize} + (formSize & 1)) {
+    file.seek(next);
+    file.readExact(header.data(), 12);
+    if (!std::equal(header.begin(), header.begin() + 4, "RIFF")) return false;
+    const auto formType = header.begin() + 8;
+    if (std::equal(formType, formType + 4, "AVI ")) return true;
+    if (!std::equal(formType, formType + 4, "AVIX")) return false;
+    formSize = static_cast<std::uint32_t>(loadFileInteger(&header[4]));
+  }
+  return false;
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ bool CheckSignature(TIndexWork& work, MessageLog& log) {
     reject(work, log, messages::kNotAvi);
     return false;
   }
-  if (hasFurtherRiffForm(work.SourceFile)) {
+  if (hasSecondMovie(work.SourceFile)) {
     reject(work, log, messages::kAvi2NotSupported);
     return false;
   }

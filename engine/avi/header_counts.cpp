@@ -7,12 +7,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Stream chunks carry frames or samples; a palette change (##pc) carries neither.
-std::optional<std::size_t> streamNumber(const std::array<char, 4>& id) {
-  if (!isDigit(id[0]) || !isDigit(id[1]) || (id[2] == 'p' && id[3] == 'c')) return {};
-  return static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'));
-}
-
 bool isVideo(const FourCC& type) { return type == FourCC{'v', 'i', 'd', 's'}; }
 
 std::uint32_t clampToField(std::uint64_t value) {
@@ -28,8 +22,13 @@ std::uint32_t heldLength(const HeaderCounts::Stream& header, const StreamTally::
 
 }  // namespace
 
+std::optional<std::size_t> StreamOfChunk(const std::array<char, 4>& id) {
+  if (!isDigit(id[0]) || !isDigit(id[1]) || (id[2] == 'p' && id[3] == 'c')) return {};
+  return static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'));
+}
+
 void StreamTally::add(const IndexEntry& entry) {
-  if (const auto number = streamNumber(entry.id)) {
+  if (const auto number = StreamOfChunk(entry.id)) {
     ++streams_[*number].chunks;
     streams_[*number].bytes += static_cast<std::uint32_t>(entry.size);
   }

@@ -11,6 +11,10 @@
 
 namespace sembrik {
 
+// The stream a chunk belongs to, by the two digits its id begins with; none for a palette change
+// (##pc), which carries neither frames nor samples, and for ids of other chunks.
+std::optional<std::size_t> StreamOfChunk(const std::array<char, 4>& id);
+
 // Counts, per stream, the chunks and bytes of the index entries that pass on to the next sink.
 class StreamTally final : public IndexEntrySink {
 public:

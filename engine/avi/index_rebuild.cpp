@@ -1,6 +1,7 @@
-#include <memory>
-
 #include "engine/avi/header_rewrite.h"
+#include "engine/avi/index_entry_writer.h"
+#include "engine/avi/movie_forms.h"
+#include "engine/avi/open_dml_rebuild.h"
 #include "engine/avi/index_behind_download.h"
 #include "engine/avi/rebuild_layout.h"
 #include "engine/avi/rebuild_mark.h"
@@ -14,34 +15,6 @@
 
 namespace sembrik {
 namespace {
-
-// Gathers index entries and writes them to the temporary index file in copy-sized blocks.
-class IndexEntryWriter final : public IndexEntrySink {
-public:
-  explicit IndexEntryWriter(FileSlot& indexFile)
-      : indexFile_(indexFile), block_(std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlockSize)) {}
-
-  void add(const IndexEntry& entry) override {
-    std::uint8_t* const bytes = block_.get() + used_;
-    std::copy(entry.id.begin(), entry.id.end(), bytes);
-    storeFileInteger(bytes + 4, static_cast<std::int32_t>(entry.flags));
-    storeFileInteger(bytes + 8, entry.offset);
-    storeFileInteger(bytes + 12, entry.size);
-    used_ += kIndexEntrySize;
-    if (used_ + kIndexEntrySize > kCopyBlockSize) flush();
-  }
-
-  void flush() {
-    if (used_ == 0) return;
-    indexFile_.write(block_.get(), used_);
-    used_ = 0;
-  }
-
-private:
-  FileSlot& indexFile_;
-  std::unique_ptr<std::uint8_t[]> block_;
-  std::int64_t used_ = 0;
-};
 
 void writeFileInteger(FileSlot& file, std::int32_t value) {
   std::uint8_t bytes[4];
@@ -87,6 +60,21 @@ void putDownloadBack(TIndexWork& work) {
   FindMovieList(work);
 }
 
+std::string_view outcomeLine(OpenDmlPlan::Outcome outcome) {
+  switch (outcome) {
+    case OpenDmlPlan::Outcome::InvalidSize:
+      return messages::kInvalidChunkSize;
+    case OpenDmlPlan::Outcome::DataBehindUnwrittenSpace:
+      return messages::kDataBehindUnwrittenSpace;
+    case OpenDmlPlan::Outcome::SuperIndexFull:
+      return messages::kSuperIndexFull;
+    case OpenDmlPlan::Outcome::Rebuild:
+    case OpenDmlPlan::Outcome::Unchanged:
+      break;
+  }
+  return messages::kDone;
+}
+
 }  // namespace
 
 void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
@@ -113,6 +101,13 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
     }
     putDownloadBack(work);
     const HeaderState headers = ReadHeaderState(work);
+    const MovieForms forms = FindMovieForms(work.SourceFile, work.MoviBase, headers.moviSizeField);
+    if (IsOpenDml(forms, headers.counts)) {
+      const OpenDmlPlan::Outcome outcome = RebuildOpenDml(work, forms, headers, downloadEnd);
+      closeAndEraseIndex(work);
+      log.insertFirstLine(outcomeLine(outcome));
+      return;
+    }
     writeIndexHeader(work);
     IndexEntryWriter entries(work.IndexFile);
     StreamTally tally(&entries);

@@ -1,4 +1,5 @@
 #include "engine/avi/appended_movie_data.h"
+#include "engine/avi/movie_forms.h"
 #include "engine/avi/rebuild_mark.h"
 #include "engine/avi/restore_record.h"
 #include "engine/index_engine.h"
@@ -37,6 +38,10 @@ void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
       work.SourceFile.close();
       log.insertFirstLine(messages::kDone);
       return;
+    }
+    // The indexes of an AVI 2.0 movie stand inside its forms: there is nothing behind to cut away.
+    if (FindMovieForms(work.SourceFile, work.MoviBase, static_cast<std::uint32_t>(work.MoviSize)).forms.size() > 1) {
+      return endWithoutChange(work, log, messages::kIndexNotFound);
     }
     // A list whose size was never filled in has no end to cut at.
     if (work.MoviSize < 4) return endWithoutChange(work, log, messages::kIndexNotFound);

@@ -30,6 +30,7 @@ inline constexpr std::string_view kRebuilding = " Rebuilding index...";
 inline constexpr std::string_view kStripping = " Stripping index...";
 inline constexpr std::string_view kInvalidChunkSize = " Invalid chunk size, file not changed.";
 inline constexpr std::string_view kDataBehindUnwrittenSpace = " Downloaded data behind unwritten space, file not changed.";
+inline constexpr std::string_view kSuperIndexFull = " No room in the super index for the new indexes, file not changed.";
 inline constexpr std::string_view kIndexNotFound = " Unexpected end of file, index not found.";
 inline constexpr std::string_view kDone = " Done.";
 }  // namespace messages

@@ -6,7 +6,9 @@
 #include "engine/avi/appended_movie_data.h"
 #include "engine/avi/header_rewrite.h"
 #include "engine/index_engine.h"
+#include "engine/avi/movie_forms.h"
 #include "engine/avi/movie_scan.h"
+#include "engine/avi/open_dml_rebuild.h"
 #include "engine/avi/rebuild_layout.h"
 #include "engine/avi/rebuild_mark.h"
 #include "engine/avi/restored_download_view.h"
@@ -49,6 +51,48 @@ std::int64_t bytesAStripRemoves(FileSlot& file, std::int64_t listEnd) {
   if (listEnd >= file.size()) return 0;
   const AppendedMovieData appended = skipAppendedMovieData(file, listEnd);
   return appended.end == AppendedMovieData::End::Chunk ? file.size() - appended.position : 0;
+}
+
+void inspectOpenDml(TIndexWork& work, const MovieForms& forms, const HeaderState& headers, MovieReport& report) {
+  using Verdict = MovieReport::Verdict;
+  using Outcome = OpenDmlPlan::Outcome;
+  for (const MovieForm& form : forms.forms) report.formStarts.push_back(form.start);
+  report.stoppedInFormHeader = forms.stoppedInFormHeader;
+  if (forms.forms.size() > 1) report.bytesBehindMovieList = 0;  // a strip without a record of ours changes nothing
+  ChunkTally chunks(report);
+  const OpenDmlPlan plan = PlanOpenDmlRebuild(work, forms, headers.counts, chunks);
+  report.unwritten = plan.unwritten;
+  switch (plan.outcome) {
+    case Outcome::InvalidSize:
+      report.verdict = Verdict::InvalidChunkSize;
+      return;
+    case Outcome::DataBehindUnwrittenSpace:
+      report.verdict = Verdict::DataBehindUnwrittenSpace;
+      return;
+    case Outcome::SuperIndexFull:
+      report.verdict = Verdict::SuperIndexFull;
+      return;
+    case Outcome::Unchanged:
+    case Outcome::Rebuild:
+      break;
+  }
+  report.verdict = Verdict::Inspected;
+  report.writeRefusal = work.SourceFile.checkWritable();
+  report.headerCountsUsable = headers.counts.has_value();
+  report.rebuildChangesNothing = plan.outcome == Outcome::Unchanged;
+  for (const HeaderCountChange& change : plan.headerCounts) {
+    report.headerCounts.push_back({change.field, change.stream, change.streamType, change.offset, change.now,
+                                   report.rebuildChangesNothing ? change.now : change.target()});
+  }
+  if (report.rebuildChangesNothing) return;
+  report.hiddenStretches = std::ssize(plan.hidden);
+  report.hiddenBytes = plan.hiddenBytes();
+  report.keptBytes = KeptBytes(plan.recordFields(), plan.downloadEnd);
+  report.standardIndexes = std::ssize(plan.standardIndexes);
+  report.indexSize = plan.indexBytes();
+  report.appendAt = plan.appendAt;
+  report.recordSize = plan.fileEnd - plan.recordPosition;
+  report.fileSizeAfter = plan.fileEnd;
 }
 
 }  // namespace
@@ -104,6 +148,12 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     }
 
     const HeaderState headers = ReadHeaderState(work);
+    const MovieForms forms = FindMovieForms(work.SourceFile, work.MoviBase, headers.moviSizeField);
+    if (IsOpenDml(forms, headers.counts)) {
+      inspectOpenDml(work, forms, headers, report);
+      work.SourceFile.close();
+      return report;
+    }
     ChunkTally chunks(report);
     StreamTally tally(&chunks);
     IndexedChunks indexed(work.MoviBase, tally);

@@ -21,6 +21,7 @@ struct MovieReport {
     Avi2NotSupported,
     InvalidChunkSize,
     DataBehindUnwrittenSpace,
+    SuperIndexFull,  // an AVI 2.0 file whose super indexes cannot list the new standard indexes
     InterruptedRebuild,  // marked by a rebuild that was stopped: see downloadEnd
     Inspected,
   };
@@ -61,6 +62,15 @@ struct MovieReport {
   std::int64_t recordSize = 0;            // the restore record a rebuild writes behind the index, or 0
   std::int64_t restoreRecordFields = 0;   // of the record a strip would put back now, or 0
   UnwrittenTally unwritten;  // in the movie list of a file created at its full size
+
+  // AVI 2.0: where each RIFF form starts, the first included; empty for a file of one form and
+  // no standard indexes, which the rebuild treats as it always did.
+  std::vector<std::int64_t> formStarts;
+  bool stoppedInFormHeader = false;     // the download ends inside a further form's header
+  std::int64_t standardIndexes = 0;     // the standard index chunks (ix##) a rebuild appends
+  std::int64_t appendAt = 0;            // where the first of them goes
+  std::int64_t fileSizeAfter = 0;       // after the rebuild
+  bool rebuildChangesNothing = false;   // every form whole and indexed
 };
 
 // Opens the file read-only and walks it as a rebuild would, reading no more of it.

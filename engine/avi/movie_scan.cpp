@@ -28,14 +28,34 @@ std::int32_t nextChunkPos(std::int32_t chunkPos, std::int32_t size) {
   return wrappingAdd(wrappingMul(end / 2 + end % 2, 2), 8);
 }
 
+// Where the walked movie list stands in the file: the first form's at MoviBase, whose positions
+// wrap at 32 bits as one-form files always had them, or a further form's at a 64-bit position.
+class ListPlace {
+public:
+  ListPlace(const TIndexWork& work, const ListToWalk& list)
+      : moviBase_(work.MoviBase), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
+
+  std::int64_t base() const { return formBase_.value_or(moviBase_); }
+  std::int64_t at(std::int32_t offset) const { return formBase_ ? *formBase_ + offset : wrappingAdd(moviBase_, offset); }
+  std::int64_t lastByteBefore(std::int32_t offset) const {
+    return formBase_ ? *formBase_ + offset - 1 : wrappingSub(wrappingAdd(moviBase_, offset), 1);
+  }
+  bool closedAtDeclaredEnd() const { return closed_; }
+
+private:
+  std::int32_t moviBase_;
+  std::optional<std::int64_t> formBase_;
+  bool closed_;
+};
+
 // The data ends at the chunk that starts at ChunkPos: the movie list ends there, or before the
 // empty chunks held back in front of it. Those go with it: a cut would leave the last of them with
 // no byte behind its header, and a second run would count it incomplete and give another result.
-MovieScan endAtChunk(TIndexWork& work, MovieEnd end, std::int64_t chunkStart,
+MovieScan endAtChunk(TIndexWork& work, const ListPlace& place, MovieEnd end, std::int64_t chunkStart,
                      const std::vector<IndexEntry>& heldEmpty) {
   if (!heldEmpty.empty()) {
     work.ChunkPos = heldEmpty.front().offset;
-    chunkStart = wrappingAdd(work.MoviBase, work.ChunkPos);
+    chunkStart = place.at(work.ChunkPos);
     end = MovieEnd::IncompleteChunk;
   }
   work.MoviSize = work.ChunkPos;
@@ -70,12 +90,12 @@ bool endsInUnwrittenSpace(FileSlot& file, UnwrittenSpace& space, std::int64_t da
   return space.zeroRange(nextHeader, nextHeader + static_cast<std::int64_t>(kChunkHeaderLength));
 }
 
-MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& streams, IndexEntrySink& sink,
-                        UnwrittenTally& tally, ProgressPacer& progress) {
+MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vector<StreamHeader>& streams,
+                        IndexEntrySink& sink, UnwrittenTally& tally, ProgressPacer& progress) {
   FileSlot& file = work.SourceFile;
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
   const bool endDeclared = work.MoviSize >= 4;
-  const std::int64_t declaredEnd = std::int64_t{work.MoviBase} + work.MoviSize;
+  const std::int64_t declaredEnd = place.base() + work.MoviSize;
   work.ChunkPos = 4;
   work.EntryCount = 0;
   const StreamCodecs codecs(streams);
@@ -102,11 +122,11 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
     }
     last.reset();
   };
-  const auto end = [&](MovieEnd how, std::int64_t chunkStart) { return endAtChunk(work, how, chunkStart, heldEmpty); };
+  const auto end = [&](MovieEnd how, std::int64_t chunkStart) { return endAtChunk(work, place, how, chunkStart, heldEmpty); };
   // The data behind the chunk walked last reaches into unwritten space: it is not indexed.
   const auto dropLastEndingInUnwrittenSpace = [&](std::int64_t nextHeader) {
     if (!last || last->size <= 0) return false;
-    const std::int64_t dataEnd = std::int64_t{work.MoviBase} + last->offset + kChunkHeaderLength + last->size;
+    const std::int64_t dataEnd = place.base() + last->offset + kChunkHeaderLength + last->size;
     if (!endsInUnwrittenSpace(file, space, dataEnd, nextHeader)) return false;
     work.ChunkPos = last->offset;
     last.reset();
@@ -118,7 +138,7 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
   // there is nothing to watch, and nothing may change.
   const auto crossGap = [&](std::int64_t gapStart, std::int64_t incompleteEnd) -> std::optional<MovieScan> {
     const std::int64_t bound = endDeclared && declaredEnd > gapStart ? std::min(declaredEnd, file.size()) : file.size();
-    const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, work.MoviBase, bound == file.size());
+    const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, place.base(), bound == file.size());
     ++tally.gaps;
     if (tally.firstGap < 0) tally.firstGap = gapStart;
     // Where written data follows in the gap's own block of the grid, no piece is missing there: the
@@ -127,17 +147,17 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
     tally.bytes += (writtenFrom > gapStart ? writtenFrom : space.zeroRunEnd(gapStart, bound)) - gapStart;
     if (resumption.position >= 0) {
       ++tally.writtenRegions;
-      work.ChunkPos = static_cast<std::int32_t>(resumption.position - work.MoviBase);
+      work.ChunkPos = static_cast<std::int32_t>(resumption.position - place.base());
       return std::nullopt;
     }
     if (work.EntryCount == 0 && resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
       return MovieScan{MovieEnd::DataBehindUnwrittenSpace};
     }
-    return end(MovieEnd::IncompleteChunk, wrappingAdd(work.MoviBase, work.ChunkPos));
+    return end(MovieEnd::IncompleteChunk, place.at(work.ChunkPos));
   };
   for (;;) {
     progress.walkedTo(work.ChunkPos);
-    const std::int32_t chunkStart = wrappingAdd(work.MoviBase, work.ChunkPos);
+    const std::int64_t chunkStart = place.at(work.ChunkPos);
     file.seek(chunkStart);
     if (file.atEnd()) {
       commitLast();
@@ -163,7 +183,7 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
     if (isZeroHeader(head)) {
       std::int64_t gapStart = chunkStart;
       if (last) {
-        if (const auto tail = space.unwrittenTail(wrappingAdd(work.MoviBase, last->offset), chunkStart)) {
+        if (const auto tail = space.unwrittenTail(place.at(last->offset), chunkStart)) {
           gapStart = *tail;
           work.ChunkPos = last->offset;
           last.reset();
@@ -181,7 +201,7 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
     if (work.NextPos <= work.ChunkPos) return {MovieEnd::InvalidSize};
 
     // The chunk is complete when its last byte, pad byte included, is in the file.
-    file.seek(wrappingSub(wrappingAdd(work.MoviBase, work.NextPos), 1));
+    file.seek(place.lastByteBefore(work.NextPos));
     if (file.atEnd()) {
       // Unless its header was cut in two by unwritten space, which gave it a size never written.
       const auto gap = space.unwrittenTail(chunkStart, std::int64_t{chunkStart} + kChunkHeaderLength);
@@ -201,7 +221,7 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
     entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, work.Value32, family));
     const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
     if (const auto gap = space.unwrittenInside(dataStart, dataStart + work.Value32, codecs.neverHoldsZeroBlocks(entry.id))) {
-      if (const auto scan = crossGap(*gap, wrappingAdd(work.MoviBase, work.NextPos))) return *scan;
+      if (const auto scan = crossGap(*gap, place.at(work.NextPos))) return *scan;
       continue;
     }
     entry.offset = work.ChunkPos;
@@ -210,9 +230,9 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
     work.ChunkPos = work.NextPos;
 
     if (endDeclared && work.ChunkPos >= work.MoviSize &&
-        appendedChunkAt(file, wrappingAdd(work.MoviBase, work.ChunkPos)) == AppendedChunk::None) {
-      if (dropLastEndingInUnwrittenSpace(wrappingAdd(work.MoviBase, work.ChunkPos))) {
-        return end(MovieEnd::IncompleteChunk, wrappingAdd(work.MoviBase, work.ChunkPos));
+        (place.closedAtDeclaredEnd() || appendedChunkAt(file, place.at(work.ChunkPos)) == AppendedChunk::None)) {
+      if (dropLastEndingInUnwrittenSpace(place.at(work.ChunkPos))) {
+        return end(MovieEnd::IncompleteChunk, place.at(work.ChunkPos));
       }
       commitLast();
       addHeldEmpty();
@@ -224,18 +244,19 @@ MovieScan walkMovieList(TIndexWork& work, const std::vector<StreamHeader>& strea
 }
 
 // How far the walk can go: to the declared end of the movie list, or to the file's end before it.
-std::int64_t walkLength(TIndexWork& work) {
-  const std::int64_t inFile = work.SourceFile.size() - work.MoviBase;
+std::int64_t walkLength(TIndexWork& work, const ListPlace& place) {
+  const std::int64_t inFile = work.SourceFile.size() - place.base();
   return work.MoviSize >= 4 ? std::min<std::int64_t>(work.MoviSize, inFile) : inFile;
 }
 
 }  // namespace
 
-MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink) {
-  ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work) : 0);
+MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const ListToWalk& list) {
+  const ListPlace place(work, list);
+  ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work, place) : 0);
   UnwrittenTally tally;
   const std::vector<StreamHeader> streams = ReadStreamHeaders(work.SourceFile, work.MoviBase);
-  MovieScan scan = walkMovieList(work, streams, sink, tally, progress);
+  MovieScan scan = walkMovieList(work, place, streams, sink, tally, progress);
   scan.unwritten = tally;
   progress.finish();
   return scan;

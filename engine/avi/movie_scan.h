@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "engine/avi/index_work.h"
 #include "engine/avi/unwritten_space.h"
@@ -41,9 +42,18 @@ struct MovieScan {
   UnwrittenTally unwritten;
 };
 
+// Which movie list a walk takes: the first form's at MoviBase, or, given its position, the one
+// of a further form of an AVI 2.0 file, whose MoviSize the caller sets (entries are then offsets
+// from that position). A list closed at its declared end is one another form follows: no movie
+// data a continued download appended can stand behind it.
+struct ListToWalk {
+  std::optional<std::int64_t> formMoviBase;
+  bool closedAtDeclaredEnd = false;
+};
+
 // Walks the movie chunks from offset 4, hands an entry for each complete chunk to the sink,
 // and leaves in MoviSize where the movie list ends for the new index. Changes no file:
-// the caller makes the cut.
-MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink);
+// the caller makes the cut. The streams are always the first form's.
+MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const ListToWalk& list = {});
 
 }  // namespace sembrik

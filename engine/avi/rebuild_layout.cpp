@@ -46,11 +46,11 @@ bool holdsIndexOf(FileSlot& file, const IndexedChunks& chunks, std::int64_t at, 
 
 }  // namespace
 
-IndexedChunks::IndexedChunks(std::int32_t moviBase, IndexEntrySink& next)
-    : moviBase_(moviBase), next_(next), end_(std::int64_t{moviBase} + 4), digest_(kDigestStart) {}
+IndexedChunks::IndexedChunks(std::int64_t moviBase, IndexEntrySink& next)
+    : moviBase_(moviBase), next_(next), end_(moviBase + 4), digest_(kDigestStart) {}
 
 void IndexedChunks::add(const IndexEntry& entry) {
-  const std::int64_t start = std::int64_t{moviBase_} + entry.offset;
+  const std::int64_t start = moviBase_ + entry.offset;
   if (start != end_) between_.push_back({end_, start});
   end_ = start + kChunkHeaderLength + entry.size + (entry.size & 1);
   std::array<std::uint8_t, kIndexEntrySize> bytes;
@@ -87,9 +87,7 @@ RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std
   return layout;
 }
 
-namespace {
-
-std::uint32_t downloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd) {
+std::uint32_t DownloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd) {
   std::array<std::uint8_t, 4> bytes{};
   if (offset < downloadEnd) {
     file.seek(offset);
@@ -98,18 +96,16 @@ std::uint32_t downloadedField(FileSlot& file, std::int64_t offset, std::int64_t 
   return static_cast<std::uint32_t>(loadFileInteger(bytes.data()));
 }
 
-}  // namespace
-
 std::vector<RestoreRecord::Field> FieldsToKeep(FileSlot& file, const RebuildLayout& layout, std::int32_t moviBase,
                                                const std::vector<HeaderCountChange>& countChanges) {
   std::vector<RestoreRecord::Field> fields;
   fields.reserve(2 * layout.hidden.size() + 1 + countChanges.size());
   for (const HiddenStretch& stretch : layout.hidden) {
-    fields.push_back({stretch.start, downloadedField(file, stretch.start, layout.downloadEnd)});
-    fields.push_back({stretch.start + 4, downloadedField(file, stretch.start + 4, layout.downloadEnd)});
+    fields.push_back({stretch.start, DownloadedField(file, stretch.start, layout.downloadEnd)});
+    fields.push_back({stretch.start + 4, DownloadedField(file, stretch.start + 4, layout.downloadEnd)});
   }
   const std::int64_t sizeField = std::int64_t{moviBase} - 4;
-  fields.push_back({sizeField, downloadedField(file, sizeField, layout.downloadEnd)});
+  fields.push_back({sizeField, DownloadedField(file, sizeField, layout.downloadEnd)});
   for (const HeaderCountChange& change : countChanges) fields.push_back({change.offset, change.now});
   return fields;
 }

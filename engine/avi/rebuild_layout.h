@@ -22,7 +22,7 @@ struct HiddenStretch {
 // Follows the entries the walk hands on, in file order, and notes the stretches between them.
 class IndexedChunks final : public IndexEntrySink {
 public:
-  IndexedChunks(std::int32_t moviBase, IndexEntrySink& next);
+  IndexedChunks(std::int64_t moviBase, IndexEntrySink& next);
   void add(const IndexEntry& entry) override;
 
   const std::vector<HiddenStretch>& between() const { return between_; }
@@ -31,7 +31,7 @@ public:
   std::uint64_t digest() const { return digest_; }  // of the entries' bytes, to know an index as ours
 
 private:
-  std::int32_t moviBase_;
+  std::int64_t moviBase_;
   IndexEntrySink& next_;
   std::vector<HiddenStretch> between_;
   std::int64_t end_;
@@ -56,6 +56,9 @@ struct RebuildLayout {
 
 // indexMayStay: the rebuild would change no header field, so a file ending in its index is done.
 RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std::int64_t downloadEnd, bool indexMayStay);
+
+// A 4-byte field as the download holds it: zeros where it lies past the download's end.
+std::uint32_t DownloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd);
 
 // The fields a rebuild that keeps the download writes in front of its index, with their bytes as
 // the file holds them now (zeros past the download's end): the hiding JUNK headers, the movie

@@ -16,7 +16,19 @@ constexpr std::array<char, 4> kIndexId = {'i', 'd', 'x', '1'};
 // rest of the JUNK header that hides fewer than 8 bytes behind the last indexed chunk.
 constexpr std::int64_t kMostZerosBeforeIndex = 7;
 
-// A write cut short on a full disk may have left only the first bytes of the idx1 header.
+bool isDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// The first count bytes of "idx1" or of a standard index's id, "ix" and a stream's two digits.
+bool startsLikeIndexId(const std::uint8_t* bytes, std::ptrdiff_t count) {
+  if (std::equal(bytes, bytes + count, kIndexId.begin())) return true;
+  constexpr std::array<char, 2> kStandardIndexId = {'i', 'x'};
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    if (i < 2 ? bytes[i] != kStandardIndexId[static_cast<std::size_t>(i)] : !isDigit(bytes[i])) return false;
+  }
+  return true;
+}
+
+// A write cut short on a full disk may have left only the first bytes of the index's header.
 bool endsAsAStoppedRebuild(FileSlot& file, std::int64_t downloadEnd) {
   std::array<std::uint8_t, kMostZerosBeforeIndex + kIndexId.size()> tail;
   file.seek(downloadEnd);
@@ -25,7 +37,7 @@ bool endsAsAStoppedRebuild(FileSlot& file, std::int64_t downloadEnd) {
                                   [](std::uint8_t byte) { return byte != 0; });
   const auto indexBytes = std::min<std::ptrdiff_t>(tail.begin() + length - zeros, kIndexId.size());
   const bool reachesFileEnd = zeros + indexBytes == tail.begin() + length && file.size() == downloadEnd + length;
-  return (indexBytes == std::ssize(kIndexId) || reachesFileEnd) && std::equal(zeros, zeros + indexBytes, kIndexId.begin());
+  return (indexBytes == std::ssize(kIndexId) || reachesFileEnd) && startsLikeIndexId(&*zeros, indexBytes);
 }
 
 }  // namespace

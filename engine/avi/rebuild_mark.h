@@ -16,7 +16,7 @@ namespace sembrik {
 // The download's size when the file is marked: the largest size up to the file's own that has
 // the stored low bits, since a rebuild appends less than 4 GiB. A file counts as marked only when
 // behind that size stands what a stopped rebuild leaves there: nothing, or at most 7 zero bytes
-// and an idx1 header (or its first bytes, at the file's end). Bytes 0 to 3 prove nothing: a file
+// and the header of an idx1 or of a standard index (or its first bytes, at the file's end). Bytes 0 to 3 prove nothing: a file
 // is accepted whatever they hold, so its mark must be found whatever they hold.
 std::optional<std::int64_t> MarkedDownloadEnd(FileSlot& file);
 

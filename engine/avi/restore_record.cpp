@@ -51,7 +51,8 @@ std::uint32_t get(const std::uint8_t* bytes) { return static_cast<std::uint32_t>
 
 std::uint64_t get64(const std::uint8_t* bytes) { return get(bytes) | std::uint64_t{get(bytes + 4)} << 32; }
 
-// The idx1 chunk that the record must directly follow.
+// The index chunk that the record must directly follow: an idx1, or a standard index (ix##) of an
+// AVI 2.0 file.
 bool indexEndsAt(FileSlot& file, std::int64_t indexPosition, std::int64_t recordPosition, std::int64_t recordLength) {
   const std::int64_t indexLength = recordPosition - indexPosition;
   if (indexLength < kChunkHeaderLength) return false;
@@ -59,6 +60,9 @@ bool indexEndsAt(FileSlot& file, std::int64_t indexPosition, std::int64_t record
   file.seek(indexPosition);
   file.readExact(head.data(), 8);
   const std::uint32_t size = get(&head[4]);
+  if (head[0] == 'i' && head[1] == 'x' && head[2] >= '0' && head[2] <= '9' && head[3] >= '0' && head[3] <= '9') {
+    return std::int64_t{size} == indexLength - kChunkHeaderLength;
+  }
   return std::equal(head.begin(), head.begin() + 4, "idx1") &&
          (std::int64_t{size} == indexLength - kChunkHeaderLength || size == PlaceholderIndexSize(indexLength, recordLength));
 }

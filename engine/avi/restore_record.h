@@ -24,7 +24,7 @@ struct RestoreRecord {
   };
 
   int version = 1;
-  std::int64_t indexPosition = 0;  // of the idx1 chunk it stands behind
+  std::int64_t indexPosition = 0;  // of the index chunk it stands behind: idx1, or an AVI 2.0 file's last ix##
   std::int64_t position = 0;       // of its own JUNK chunk, the file's last bytes
   std::int64_t downloadEnd = 0;    // the download's size: where a strip cuts
   std::vector<Field> fields;       // version 1: the movie list's size field first, then the header fields
@@ -48,7 +48,7 @@ std::int64_t RestoreRecordLengthV2(std::int64_t fieldCount);
 // behind it is one incomplete chunk to any walk: its size then reaches 2 bytes past the record.
 std::uint32_t PlaceholderIndexSize(std::int64_t indexLength, std::int64_t recordLength);
 
-// The record at the end of the file, when it checks out: signature, checksum, an idx1 chunk
+// The record at the end of the file, when it checks out: signature, checksum, an index chunk
 // that ends where the record begins (or its placeholder header), and fields where the rebuild
 // writes them. Nothing otherwise.
 std::optional<RestoreRecord> FindRestoreRecord(FileSlot& file, std::int32_t moviBase);

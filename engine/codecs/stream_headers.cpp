@@ -64,6 +64,26 @@ bool parseStreamList(std::span<const std::uint8_t> content, StreamHeader& stream
   return true;
 }
 
+// An indx chunk that indexes indexes (bIndexType 0, four longs per entry); others are left alone.
+std::optional<SuperIndex> parseSuperIndex(std::span<const std::uint8_t> data, std::int64_t dataOffset) {
+  if (data.size() < static_cast<std::size_t>(SuperIndex::kHeaderLength)) return {};
+  const auto longsPerEntry = static_cast<std::uint16_t>(data[0] | data[1] << 8);
+  if (longsPerEntry != 4 || data[3] != 0) return {};
+  SuperIndex index;
+  index.dataOffset = dataOffset;
+  index.room = static_cast<std::uint32_t>((data.size() - SuperIndex::kHeaderLength) / SuperIndex::kEntryLength);
+  index.chunkId = fourCC(&data[8]);
+  const std::uint32_t inUse = std::min(static_cast<std::uint32_t>(loadFileInteger(&data[4])), index.room);
+  for (std::uint32_t i = 0; i < inUse; ++i) {
+    const std::uint8_t* const entry = &data[SuperIndex::kHeaderLength + SuperIndex::kEntryLength * i];
+    const auto low = static_cast<std::uint32_t>(loadFileInteger(entry));
+    const auto high = static_cast<std::uint32_t>(loadFileInteger(entry + 4));
+    index.entries.push_back({std::uint64_t{high} << 32 | low, static_cast<std::uint32_t>(loadFileInteger(entry + 8)),
+                             static_cast<std::uint32_t>(loadFileInteger(entry + 12))});
+  }
+  return index;
+}
+
 // Where the header list's content stands, and how much of it lies in front of the movie list.
 struct HeaderListPlace {
   std::int64_t contentStart = 0;
@@ -136,16 +156,23 @@ std::optional<HeaderCounts> ParseHeaderCounts(std::span<const std::uint8_t> cont
   };
   const auto stream = [&](std::span<const std::uint8_t> strl) {
     std::optional<HeaderCounts::Stream> found;
+    std::optional<SuperIndex> superIndex;
     const bool whole = forEachChunk(strl, [&](const FourCC& id, std::span<const std::uint8_t> data) {
+      if (is(id, "indx") && !superIndex) {
+        superIndex = parseSuperIndex(data, contentStart + static_cast<std::int64_t>(offsetIn(content, data)));
+      }
       if (!is(id, "strh") || found) return true;
       if (data.size() < kStrhCountsEnd) return false;
       found = HeaderCounts::Stream{fourCC(data.data()),
                                    static_cast<std::uint32_t>(loadFileInteger(&data[kStrhSampleSizeOffset])),
-                                   countOf(data, kStrhLengthOffset)};
+                                   countOf(data, kStrhLengthOffset), {}};
       return true;
     });
     if (!whole || !found) damaged = true;
-    if (found) counts.streams.push_back(*found);
+    if (found) {
+      found->superIndex = superIndex;
+      counts.streams.push_back(*found);
+    }
   };
   const bool whole = forEachChunk(content, [&](const FourCC& id, std::span<const std::uint8_t> data) {
     if (is(id, "avih") && !counts.totalFrames && data.size() >= kAvihTotalFramesOffset + 4) {

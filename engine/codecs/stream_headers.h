@@ -43,6 +43,31 @@ struct CountField {
   bool operator==(const CountField&) const = default;
 };
 
+// An AVI 2.0 stream's super index: an indx chunk in its strl, reserved at a fixed size, that
+// lists the standard index chunks of the stream (one or more per RIFF form).
+struct SuperIndex {
+  struct Entry {
+    std::uint64_t offset = 0;  // of the standard index chunk, header included
+    std::uint32_t size = 0;    // of that chunk, header included
+    std::uint32_t duration = 0;  // the stream's units it indexes
+
+    bool operator==(const Entry&) const = default;
+  };
+
+  static constexpr std::int64_t kHeaderLength = 24;
+  static constexpr std::int64_t kEntryLength = 16;
+
+  std::int64_t dataOffset = 0;  // of the chunk's data in the file
+  std::uint32_t room = 0;       // entries the chunk has space for
+  FourCC chunkId{};             // of the stream's chunks
+  std::vector<Entry> entries;   // those in use, as many as fit in the room
+
+  std::int64_t entriesInUseOffset() const { return dataOffset + 4; }
+  std::int64_t entryOffset(std::int64_t entry) const { return dataOffset + kHeaderLength + entry * kEntryLength; }
+
+  bool operator==(const SuperIndex&) const = default;
+};
+
 // The counts a header list keeps of the movie: the total frames of avih and of the OpenDML
 // dmlh, and per stream (one per strl, in order) its strh dwLength in the stream's own units.
 struct HeaderCounts {
@@ -50,6 +75,7 @@ struct HeaderCounts {
     FourCC type{};
     std::uint32_t sampleSize = 0;  // strh dwSampleSize: 0 when each chunk is one unit
     CountField length;
+    std::optional<SuperIndex> superIndex;
 
     bool operator==(const Stream&) const = default;
   };

@@ -8,6 +8,7 @@
 
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_run.h"
+#include "tests/support/open_dml_movie.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sembrik {
@@ -45,10 +46,45 @@ TEST(CheckCommand, ReportsTheWorkedCaseAndLeavesItByteForByte) {
   EXPECT_EQ(dir.names(), Lines{"movie.avi"});
 }
 
+// An AVI 2.0 download cut in its second form: the forms, and an index line whose figures the
+// rebuild then bears out.
+TEST(CheckCommand, ReportsTheFormsOfAnAviTwoDownloadAndWhatItsRebuildAppends) {
+  ScratchDir dir;
+  const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 2, .framesPerForm = 3, .audio = true});
+  const std::int64_t cut = movie.chunks.back().position + 3;
+  const Bytes download(movie.bytes.begin(), movie.bytes.begin() + cut);
+  dir.write("movie.avi", download);
+  const CliRun run = runCli({"check", "movie.avi"});
+  ASSERT_EQ(run.status, 0);
+  ASSERT_GE(run.out.size(), 9u);
+  EXPECT_EQ(run.out[2], "movie.avi: RIFF forms: 1 AVI and 1 AVIX, at offsets 0, " + std::to_string(movie.formStarts[1]) + ".");
+  EXPECT_EQ(run.out[3], "movie.avi: Complete chunks: 13, key frames: 11.");
+  // Three bytes of the last chunk arrived: the JUNK header hiding them reaches past them.
+  const std::string appendAt = std::to_string(movie.chunks.back().position + 8);
+  const std::regex indexLine("movie.avi: Rebuild would write 4 standard indexes, ([0-9]+) bytes at offset " + appendAt +
+                             ", file size ([0-9]+)\\.");
+  const auto line = std::find_if(run.out.begin(), run.out.end(), [&](const std::string& l) { return std::regex_match(l, indexLine); });
+  ASSERT_NE(line, run.out.end());
+  std::smatch figures;
+  std::regex_match(*line, figures, indexLine);
+  EXPECT_EQ(readFile("movie.avi"), download);
+
+  ASSERT_EQ(runCli({"rebuild", "movie.avi"}).status, 0);
+  const Bytes rebuilt = readFile("movie.avi");
+  EXPECT_EQ(std::to_string(rebuilt.size()), figures[2].str());
+  // Two standard indexes per form, each of 32 bytes and 8 per chunk: 6 + 5 chunks indexed.
+  EXPECT_EQ(figures[1].str(), std::to_string(4 * 32 + 8 * 11));
+  const CliRun after = runCli({"check", "movie.avi"});
+  EXPECT_NE(std::find(after.out.begin(), after.out.end(), "movie.avi: Restore record: present, " +
+                                                               std::to_string(fileIntegerAt(rebuilt, rebuilt.size() - 16)) +
+                                                               " original values."),
+            after.out.end());
+}
+
 TEST(CheckCommand, SaysWhyAFileIsRefusedAndChangesNothing) {
   Bytes twoForms = workedCase();
   twoForms.resize(62);
-  twoForms = join({text("RIFF"), le32(54), Bytes(twoForms.begin() + 8, twoForms.end()), text("RIFF")});
+  twoForms = join({text("RIFF"), le32(54), Bytes(twoForms.begin() + 8, twoForms.end()), text("RIFF"), le32(4), text("AVI ")});
   Bytes badChunkSize = workedCase();
   std::copy_n(le32(-1).begin(), 4, badChunkSize.begin() + 54);
   const std::map<std::string, Bytes> files = {

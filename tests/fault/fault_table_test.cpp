@@ -14,6 +14,7 @@
 
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
+#include "tests/support/open_dml_movie.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"
@@ -56,6 +57,12 @@ struct Fixture {
   Bytes input;
 };
 
+// An AVI 2.0 movie of three forms cut short at the place given, as a download stops.
+Bytes openDmlCut(bool audio, std::int64_t (*where)(const OpenDmlMovie&)) {
+  const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 3, .framesPerForm = 3, .audio = audio});
+  return Bytes(movie.bytes.begin(), movie.bytes.begin() + where(movie));
+}
+
 const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> all = {
       {"WorkedCase", join({movieHead(100), kTwoChunks, chunkHeader("00dc", 20), raw({1, 2, 3})})},
@@ -77,6 +84,9 @@ const std::vector<Fixture>& fixtures() {
        riffAvi(join({list("hdrl", {}), chunkHeader("LIST", 4 + 26 + 4008 + 16384), text("movi"), kTwoChunks,
                      chunk("00dc", Bytes(4000, 9)), zeros(16384)}))},
       {"WholeListInAFormEndingThere", riffAvi(join({list("hdrl", {}), list("movi", kTwoChunks)}))},
+      {"OpenDmlCutInTheFirstForm", openDmlCut(true, [](const OpenDmlMovie& m) { return m.chunks[3].position + 7; })},
+      {"OpenDmlCutInTheLastForm", openDmlCut(true, [](const OpenDmlMovie& m) { return m.chunks.back().position + 9; })},
+      {"OpenDmlCutInAFormHeader", openDmlCut(false, [](const OpenDmlMovie& m) { return m.formStarts[2] + 6; })},
       {"FullSizeWithGapAndUnwrittenTail",
        join({movieHead(4 + 20008 + 12724 + 2016 + 16384), chunk("00dc", Bytes(20000, 9)), zeros(12724),
              chunk("01wb", Bytes(1000, 0x22)), chunk("00dc", Bytes(1000, 0x33)), zeros(16384)})},

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/open_dml_movie.h"
 #include "tests/support/avi_bytes.h"
 #include "tests/support/preloaded_environment.h"
 #include "tests/support/scratch_dir.h"
@@ -74,6 +75,13 @@ Bytes wholeList() {
   return join({countedHead(static_cast<std::int32_t>(4 + chunks.size())), chunks});
 }
 
+// An AVI 2.0 movie of three forms whose standard indexes fill several copy blocks, cut short.
+Bytes openDmlCut(bool inFormHeader) {
+  const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 3, .framesPerForm = 2500, .audio = true});
+  const std::int64_t cut = inFormHeader ? movie.formStarts[2] + 14 : movie.chunks.back().position - 300;
+  return Bytes(movie.bytes.begin(), movie.bytes.begin() + cut);
+}
+
 void PrintTo(const Download& download, std::ostream* out) { *out << download.name; }
 
 // The header list counts the whole movie, so every rebuild here lowers its counts too.
@@ -88,6 +96,9 @@ const std::vector<Download>& downloads() {
       // Stopped between two chunks: nothing to hide, the index goes where the download ends.
       {"EndsBetweenChunks", join({countedHead(0x7FFFFE00), movieChunks(20000, 0)})},
       {"WholeListInAFormEndingThere", formEndingHere(wholeList())},
+      // AVI 2.0: standard indexes per stream and form, the super indexes and the cut form's sizes.
+      {"OpenDmlCutInTheLastForm", openDmlCut(false)},
+      {"OpenDmlCutInAFormHeader", openDmlCut(true)},
   };
   return all;
 }

@@ -58,6 +58,24 @@ bool runs(Operation operation) {
   }
 }
 
+// An AVI 2.0 file: the dry run must foretell the file's size and counts, and the last form must
+// end with the file, where its standard indexes and the record stand.
+void checkForetoldOpenDml(const MovieReport& report, const Bytes& input, const Bytes& rebuilt) {
+  if (report.rebuildChangesNothing) {
+    require(rebuilt == input, "a rebuild changed a file the dry run said it would not");
+    return;
+  }
+  require(static_cast<std::int64_t>(rebuilt.size()) == report.fileSizeAfter, "dry run foretold another file size");
+  for (const MovieReport::HeaderCount& count : report.headerCounts) {
+    require(static_cast<std::uint32_t>(fileInteger(rebuilt, static_cast<std::size_t>(count.offset))) == count.afterRebuild,
+            "a header count differs from the one foretold");
+  }
+  const auto lastForm = static_cast<std::size_t>(report.formStarts.back());
+  require(static_cast<std::int64_t>(lastForm) + 8 + std::int64_t{static_cast<std::uint32_t>(fileInteger(rebuilt, lastForm + 4))} ==
+              static_cast<std::int64_t>(rebuilt.size()),
+          "the last RIFF form does not end with the file");
+}
+
 // The dry run must foretell exactly what the rebuild then does.
 void checkForetold(const MovieReport& report, const TIndexWork& work, const Bytes& rebuilt) {
   require(report.verdict == MovieReport::Verdict::Inspected, "dry run refused a file the rebuild took");
@@ -148,14 +166,18 @@ Bytes restored(const Bytes& file, const RestoreRecord& record) {
 constexpr std::size_t kMarkAt = 8;
 
 // Behind the download a stopped rebuild leaves nothing, or up to 7 zero bytes (a pad byte, or the
-// rest of a JUNK header hiding fewer than 8) and the idx1 header, of which a write cut short may
-// have left only the first bytes at the file's end.
+// rest of a JUNK header hiding fewer than 8) and the header of an idx1 or of a standard index
+// (ix##), of which a write cut short may have left only the first bytes at the file's end.
 bool endsAsAStoppedRebuild(const Bytes& file, std::size_t end) {
   std::size_t at = end;
   while (at < file.size() && at - end < 7 && file[at] == 0) ++at;
   const std::size_t left = std::min<std::size_t>(file.size() - at, 4);
   const auto index = file.begin() + static_cast<std::ptrdiff_t>(at);
-  return (left == 4 || at + left == file.size()) && std::equal(index, index + static_cast<std::ptrdiff_t>(left), "idx1");
+  const auto standardIndexByte = [&](std::size_t i) { return i < 2 ? index[i] == "ix"[i] : index[i] >= '0' && index[i] <= '9'; };
+  bool standardIndex = true;
+  for (std::size_t i = 0; i < left; ++i) standardIndex = standardIndex && standardIndexByte(i);
+  return (left == 4 || at + left == file.size()) &&
+         (standardIndex || std::equal(index, index + static_cast<std::ptrdiff_t>(left), "idx1"));
 }
 
 // A stopped rebuild leaves "SBRK" and the low 32 bits of the download's size in place of
@@ -300,11 +322,24 @@ void fuzzOne(const Bytes& input) {
     require(report.verdict == MovieReport::Verdict::InterruptedRebuild &&
                 report.downloadEnd == static_cast<std::int64_t>(download.recovered.size()),
             "dry run did not see where a stopped rebuild's download ends");
+  } else if (!report.formStarts.empty()) {
+    checkForetoldOpenDml(report, input, rebuilt);
   } else {
     checkForetold(report, *work, rebuilt);
   }
-  checkIndexBehindAppendedData(*work, download.bytes);
-  const auto indexStart = static_cast<std::size_t>(work->MoviBase) + static_cast<std::size_t>(work->MoviSize);
+  // An AVI 2.0 rebuild appends behind the download's end, where a dry run of the download says.
+  MovieReport ofDownload = report;
+  if (download.bytes != input) {
+    // A working state of its own, so that the rebuild's stays for the checks below.
+    const auto inspection = std::make_unique<TIndexWork>();
+    test::writeFile(kMovie, download.bytes);
+    runs([&] { ofDownload = InspectMovie(*inspection, kMovie); });
+    test::writeFile(kMovie, rebuilt);
+  }
+  const bool openDml = !ofDownload.formStarts.empty();
+  if (!openDml) checkIndexBehindAppendedData(*work, download.bytes);
+  const auto indexStart = openDml ? static_cast<std::size_t>(ofDownload.appendAt)
+                                  : static_cast<std::size_t>(work->MoviBase) + static_cast<std::size_t>(work->MoviSize);
 
   test::RecordingLog again;
   runs([&] { RebuildIndex(*work, kMovie, again); });

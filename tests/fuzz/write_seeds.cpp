@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/open_dml_movie.h"
 #include "tests/support/avi_bytes.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/scratch_dir.h"
@@ -41,6 +42,8 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
   const auto declaredWhole = [](const Bytes& movieData) {
     return join({movieHead(4 + static_cast<std::int32_t>(movieData.size())), movieData});
   };
+  const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 2, .framesPerForm = 3, .audio = true});
+  const auto openDmlCut = [&](std::int64_t at) { return Bytes(movie.bytes.begin(), movie.bytes.begin() + at); };
   Bytes endsInZeros(16000, 0x44);
   std::fill(endsInZeros.end() - 600, endsInZeros.end(), 0);
   return {
@@ -67,6 +70,11 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
       {"junk-before-movie-list", riffAvi(join({headers, chunk("JUNK", zeros(9)), list("movi", two), idx1({})}))},
       {"junk-and-rec-list-behind-the-declared-end",
        join({movieHead(18), key, chunk("JUNK", zeros(2)), audio, list("rec ", two), idx1({{"00dc", 0x10, 4, 5}})})},
+      {"open-dml-cut-in-the-second-form", openDmlCut(movie.chunks.back().position + 5)},
+      {"open-dml-cut-in-a-form-header", openDmlCut(movie.formStarts[1] + 17)},
+      {"open-dml-cut-in-the-first-form", openDmlCut(movie.chunks[3].position + 2)},
+      {"open-dml-rebuilt", runOn(Operation::Rebuild, openDmlCut(movie.chunks.back().position + 5)).file},
+      {"open-dml-finished", movie.bytes},
       {"two-riff-forms", join({riffAvi(list("movi", two)), text("RIFF"), le32(12), text("AVIXLIST"), le32(4)})},
       // Created at full size: unwritten space to the 32 KiB grid point, two chunks, an unwritten tail.
       {"full-size-with-gaps", fullSize},

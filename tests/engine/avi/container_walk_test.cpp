@@ -110,19 +110,21 @@ Bytes avi2(std::int32_t firstFormExtra) {
   return join({padded, text("RIFF"), le32(12), text("AVIX"), list("movi", {})});
 }
 
-TEST(AviTwo, BothOperationsRefuseAFileWithAFurtherRiffForm) {
-  for (const Operation operation : {Operation::Rebuild, Operation::Strip}) {
-    for (const std::int32_t extra : {0, 1}) {
-      const Bytes input = avi2(extra);
-      const Outcome outcome = runOn(operation, input);
-      EXPECT_EQ(outcome.log, std::vector<std::string>{" AVI 2.0 files are not supported."});
-      EXPECT_EQ(outcome.file, input);
-      EXPECT_EQ(outcome.folder, std::vector<std::string>{"movie.avi"});
-    }
+// Without super indexes in its header list, a further form's chunks cannot be indexed.
+TEST(AviTwo, AFurtherFormWithoutSuperIndexesIsLeftAlone) {
+  for (const std::int32_t extra : {0, 1}) {
+    const Bytes input = avi2(extra);
+    const Outcome rebuilt = runOn(Operation::Rebuild, input);
+    EXPECT_EQ(rebuilt.log.front(), " No room in the super index for the new indexes, file not changed.");
+    EXPECT_EQ(rebuilt.file, input);
+    EXPECT_EQ(rebuilt.folder, std::vector<std::string>{"movie.avi"});
+    const Outcome stripped = runOn(Operation::Strip, input);
+    EXPECT_EQ(stripped.log.front(), " Unexpected end of file, index not found.");
+    EXPECT_EQ(stripped.file, input);
   }
 }
 
-TEST(AviTwo, OnlyAnAviFormOrADownloadStoppedBeforeItsFormTypeCounts) {
+TEST(AviTwo, OnlyASecondMovieIsRefusedAndADownloadStoppedInAFormHeaderIsRepaired) {
   const Bytes first = riffAvi(join({headerList(), kMovie}));
   const struct {
     const char* name;
@@ -130,9 +132,9 @@ TEST(AviTwo, OnlyAnAviFormOrADownloadStoppedBeforeItsFormTypeCounts) {
     bool refused;
   } cases[] = {
       {"a second movie", join({text("RIFF"), le32(4), text("AVI ")}), true},
-      {"stopped right after the id", text("RIFF"), true},
-      {"stopped after the size", join({text("RIFF"), le32(12)}), true},
-      {"stopped inside the form type", join({text("RIFF"), le32(12), text("AV")}), true},
+      {"stopped right after the id", text("RIFF"), false},
+      {"stopped after the size", join({text("RIFF"), le32(12)}), false},
+      {"stopped inside the form type", join({text("RIFF"), le32(12), text("AV")}), false},
       {"binary flags where a form type would stand", join({text("RIFF"), le32(0x10), le32(4), le32(8)}), false},
       {"an index chunk's id where a form type would stand", join({text("RIFF"), le32(0), text("idx1"), le32(0)}), false},
       {"three bytes of an id", text("RIF"), false},
@@ -145,6 +147,7 @@ TEST(AviTwo, OnlyAnAviFormOrADownloadStoppedBeforeItsFormTypeCounts) {
       EXPECT_EQ(outcome.file, input) << c.name;
     } else {
       EXPECT_EQ(outcome.log.front(), " Done.") << c.name;
+      EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input) << c.name;
     }
   }
 }

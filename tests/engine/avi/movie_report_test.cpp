@@ -80,10 +80,13 @@ TEST(InspectMovie, RefusalsGetTheirVerdicts) {
   EXPECT_EQ(folder.verdict, Verdict::NotOpened);
   EXPECT_EQ(folder.refusal, " This is a folder, not a file.");
   EXPECT_EQ(inspect(join({text("RIFF"), le32(4), text("WAVEfmt ")})).verdict, Verdict::NotAvi);
-  Bytes twoForms = kWorkedCase;
-  twoForms.resize(62);
-  twoForms = join({text("RIFF"), le32(54), Bytes(twoForms.begin() + 8, twoForms.end()), text("RIFF")});
-  EXPECT_EQ(inspect(twoForms).verdict, Verdict::Avi2NotSupported);
+  Bytes firstForm = kWorkedCase;
+  firstForm.resize(62);
+  firstForm = join({text("RIFF"), le32(54), Bytes(firstForm.begin() + 8, firstForm.end())});
+  EXPECT_EQ(inspect(join({firstForm, text("RIFF"), le32(4), text("AVI ")})).verdict, Verdict::Avi2NotSupported);
+  const MovieReport stopped = inspect(join({firstForm, text("RIFF")}));
+  EXPECT_EQ(stopped.verdict, Verdict::Inspected);
+  EXPECT_TRUE(stopped.stoppedInFormHeader);
   Bytes badSize = kWorkedCase;
   std::copy_n(le32(-1).begin(), 4, badSize.begin() + 54);
   EXPECT_EQ(inspect(badSize).verdict, Verdict::InvalidChunkSize);

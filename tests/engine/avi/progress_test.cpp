@@ -7,6 +7,7 @@
 #include "engine/avi/progress_pacer.h"
 #include "engine/index_engine.h"
 #include "tests/support/forwarding_file_system.h"
+#include "tests/support/open_dml_movie.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/sparse_movie.h"
@@ -108,6 +109,29 @@ TEST(Progress, ARebuildOfALargeFileIsToldOnItsWayAndAtItsEnd) {
   EXPECT_GE(sink.calls.size(), 3u);
   // Stamped after the pacer read its clock, so a busy machine may shift them a little.
   expectPaced(sink.calls, total, ProgressPacer::kInterval / 2);
+}
+
+// The forms of an AVI 2.0 file make one walk: one total, the file's size, and done never backwards.
+TEST(Progress, ARebuildOfAnAviTwoFileIsToldOneWalkOverEveryForm) {
+  const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 3, .framesPerForm = 60, .frameSize = 40000});
+  const Bytes download(movie.bytes.begin(), movie.bytes.end() - 5000);
+  ScratchDir dir;
+  dir.write("movie.avi", download);
+  TIndexWork work;
+  RecordingSink sink;
+  work.Progress = &sink;
+  RecordingLog log;
+  RebuildIndex(work, "movie.avi", log);
+  ASSERT_EQ(log.lines.front(), messages::kDone);
+  EXPECT_EQ(work.Progress, &sink);
+  const auto total = static_cast<std::int64_t>(download.size());
+  ASSERT_GE(sink.calls.size(), 3u);
+  for (std::size_t i = 0; i < sink.calls.size(); ++i) {
+    EXPECT_EQ(sink.calls[i].total, total) << i;
+    EXPECT_LE(sink.calls[i].done, total) << i;
+    if (i > 0) EXPECT_GE(sink.calls[i].done, sink.calls[i - 1].done) << i;
+  }
+  EXPECT_GT(sink.calls.back().done, movie.formStarts[2]);
 }
 
 TEST(Progress, AStripIsToldTheDataItStepsOver) {
