@@ -7,23 +7,17 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/riff_bytes.h"
 #include "tests/movies/avi_layout.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sembrik::bench {
 namespace {
 
-using test::Bytes;
 using test::MovieChunk;
 
 // Enough of each chunk's data for any key-frame test to find what it looks for.
 constexpr std::int64_t kFirstBytes = 4096;
-
-bool isVideo(const MovieChunk& chunk) { return chunk.id.size() == 4 && chunk.id[2] == 'd'; }
-
-void putLe32(Bytes& bytes, std::size_t at, std::int64_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 class OutputFile {
 public:
@@ -78,14 +72,13 @@ BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, co
   std::int64_t otherBytes = 0;
   for (std::int64_t i = 0; i < shape.chunks; ++i) {
     const MovieChunk& chunk = pattern[static_cast<std::size_t>(i) % pattern.size()];
-    (isVideo(chunk) ? videoBytes : otherBytes) += chunk.size;
+    (isVideoChunk(chunk.id) ? videoBytes : otherBytes) += chunk.size;
   }
   const double scale =
       videoBytes == 0 ? 1.0 : static_cast<double>(shape.movieBytes - otherBytes - 8 * shape.chunks) / static_cast<double>(videoBytes);
 
   BigMovie movie;
   movie.path = path;
-  movie.moviBase = layout.moviBase;
   movie.chunks = shape.chunks;
   OutputFile out(path);
   std::int64_t offset = 4;
@@ -94,10 +87,10 @@ BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, co
   Bytes head(8 + kFirstBytes);
   for (std::int64_t i = 0; i < shape.chunks; ++i) {
     const MovieChunk& chunk = pattern[static_cast<std::size_t>(i) % pattern.size()];
-    const std::int64_t size = isVideo(chunk) ? static_cast<std::int64_t>(chunk.size * scale) : chunk.size;
+    const std::int64_t size = isVideoChunk(chunk.id) ? static_cast<std::int64_t>(chunk.size * scale) : chunk.size;
     const std::int64_t copied = std::min<std::int64_t>({size, chunk.size, kFirstBytes});
     std::copy_n(chunk.id.begin(), 4, head.begin());
-    putLe32(head, 4, size);
+    putLe(head, 4, static_cast<std::uint64_t>(size), 4);
     const auto source = small.begin() + layout.moviBase + chunk.offset + 8;
     std::copy(source, source + copied, head.begin() + 8);
     out.writeAt(layout.moviBase + offset, head.data(), static_cast<std::size_t>(8 + copied));
@@ -108,10 +101,10 @@ BigMovie makeBigMovie(const std::string& smallMovie, const std::string& path, co
   }
 
   // The sample's headers, with the sizes of the complete file this download would have become.
-  movie.declaredMoviSize = offset;
+  movie.movieLists = {{layout.moviBase, offset}};
   Bytes header(small.begin(), small.begin() + layout.moviBase + 4);
-  putLe32(header, 4, layout.moviBase + offset + 8 + 16 * shape.chunks - 8);
-  putLe32(header, static_cast<std::size_t>(layout.moviBase - 4), offset);
+  putLe(header, 4, static_cast<std::uint64_t>(layout.moviBase + offset + 8 + 16 * shape.chunks - 8), 4);
+  putLe(header, static_cast<std::size_t>(layout.moviBase - 4), static_cast<std::uint64_t>(offset), 4);
   out.writeAt(0, header.data(), header.size());
 
   if (shape.unwrittenTail > 0) {

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "bench/movie_list.h"
 
 namespace sembrik::bench {
 
@@ -13,11 +16,10 @@ namespace sembrik::bench {
 // written out, or a hole of a sparse file.
 struct BigMovie {
   std::string path;
-  std::int64_t moviBase = 0;
-  std::int64_t declaredMoviSize = 0;
-  std::int64_t chunks = 0;          // in the declared movie list
-  std::int64_t completeChunks = 0;  // in front of the cut; not counted for a full-size file
-  std::int64_t length = 0;          // the file's length: the cut, or the full size
+  std::vector<MovieList> movieLists;  // one per RIFF form the file reaches into, sized as in the complete movie
+  std::int64_t chunks = 0;            // in the declared movie lists
+  std::int64_t completeChunks = 0;    // in front of the cut; not counted for a full-size file
+  std::int64_t length = 0;            // the file's length: the cut, or the full size
 };
 
 struct BigMovieShape {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -41,38 +42,41 @@ std::int32_t le32(const std::uint8_t* p) {
 
 // The walk itself; readHead fills the 9 bytes at a file position, or says they are not there.
 template <typename ReadHead>
-Walk walk(std::int64_t fileSize, std::int64_t moviBase, std::int64_t moviSize, ReadHead readHead) {
+Walk walk(std::int64_t fileSize, const std::vector<MovieList>& lists, ReadHead readHead) {
   Walk result;
   std::uint8_t head[kHeadLength];
-  std::int64_t offset = 4;
-  while (offset < moviSize && readHead(moviBase + offset, head)) {
-    const std::int32_t size = le32(head + 4);
-    if (size < 0) break;
-    const std::int64_t next = offset + 8 + size + (size & 1);
-    if (moviBase + next > fileSize) break;
-    ++result.completeChunks;
-    result.firstBytes += head[8];
-    offset = next;
+  for (const MovieList& list : lists) {
+    std::int64_t offset = 4;
+    while (offset < list.size) {
+      if (!readHead(list.base + offset, head)) return result;
+      const std::int32_t size = le32(head + 4);
+      if (size < 0) return result;
+      const std::int64_t next = offset + 8 + size + (size & 1);
+      if (list.base + next > fileSize) return result;
+      ++result.completeChunks;
+      result.firstBytes += head[8];
+      offset = next;
+    }
   }
   return result;
 }
 
 }  // namespace
 
-Walk walkWithReads(const std::string& path, std::int64_t moviBase, std::int64_t moviSize) {
+Walk walkWithReads(const std::string& path, const std::vector<MovieList>& lists) {
   const ReadOnlyFile file(path);
-  return walk(file.size(), moviBase, moviSize, [&](std::int64_t position, std::uint8_t* head) {
+  return walk(file.size(), lists, [&](std::int64_t position, std::uint8_t* head) {
     return ::pread(file.fd(), head, kHeadLength, position) == kHeadLength;
   });
 }
 
-Walk walkMapped(const std::string& path, std::int64_t moviBase, std::int64_t moviSize) {
+Walk walkMapped(const std::string& path, const std::vector<MovieList>& lists) {
   const ReadOnlyFile file(path);
   const auto length = static_cast<std::size_t>(file.size());
   void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.fd(), 0);
   if (view == MAP_FAILED) throw std::runtime_error("cannot map " + path);
   const auto* bytes = static_cast<const std::uint8_t*>(view);
-  const Walk result = walk(file.size(), moviBase, moviSize, [&](std::int64_t position, std::uint8_t* head) {
+  const Walk result = walk(file.size(), lists, [&](std::int64_t position, std::uint8_t* head) {
     if (position + kHeadLength > file.size()) return false;
     std::memcpy(head, bytes + position, kHeadLength);
     return true;
@@ -81,12 +85,12 @@ Walk walkMapped(const std::string& path, std::int64_t moviBase, std::int64_t mov
   return result;
 }
 
-Walk walkBuffered(const std::string& path, std::int64_t moviBase, std::int64_t moviSize) {
+Walk walkBuffered(const std::string& path, const std::vector<MovieList>& lists) {
   const ReadOnlyFile file(path);
   std::vector<std::uint8_t> block(std::size_t{256} << 10);
   std::int64_t blockStart = 0;
   std::int64_t blockLength = 0;
-  return walk(file.size(), moviBase, moviSize, [&](std::int64_t position, std::uint8_t* head) {
+  return walk(file.size(), lists, [&](std::int64_t position, std::uint8_t* head) {
     if (position < blockStart || position + kHeadLength > blockStart + blockLength) {
       const ssize_t got = ::pread(file.fd(), block.data(), block.size(), position);
       if (got < kHeadLength) return false;
@@ -98,15 +102,19 @@ Walk walkBuffered(const std::string& path, std::int64_t moviBase, std::int64_t m
   });
 }
 
-std::int64_t readMovieList(const std::string& path, std::int64_t moviBase, std::int64_t moviSize) {
+std::int64_t readMovieLists(const std::string& path, const std::vector<MovieList>& lists) {
   const ReadOnlyFile file(path);
   std::vector<char> block(std::size_t{1} << 20);
   std::int64_t total = 0;
-  for (std::int64_t position = moviBase; position < moviBase + moviSize;) {
-    const ssize_t got = ::pread(file.fd(), block.data(), block.size(), position);
-    if (got <= 0) break;
-    total += got;
-    position += got;
+  for (const MovieList& list : lists) {
+    for (std::int64_t position = list.base; position < list.base + list.size;) {
+      const auto wanted = static_cast<std::size_t>(
+          std::min<std::int64_t>(list.base + list.size - position, static_cast<std::int64_t>(block.size())));
+      const ssize_t got = ::pread(file.fd(), block.data(), wanted, position);
+      if (got <= 0) return total;
+      total += got;
+      position += got;
+    }
   }
   return total;
 }

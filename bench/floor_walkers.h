@@ -2,26 +2,30 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "bench/movie_list.h"
 
 namespace sembrik::bench {
 
-// What any rebuild must at least do: visit every chunk header of the movie list and see
-// whether the chunk is complete. Nothing is written.
+// What any rebuild must at least do: visit every chunk header of the movie lists, in turn, and see
+// whether the chunk is complete; the walk ends at the first one that is not. Nothing is written.
 struct Walk {
   std::int64_t completeChunks = 0;
   std::uint32_t firstBytes = 0;  // the first data bytes, summed, so that each is really read
 };
 
 // One positioned read of 9 bytes (id, size, first data byte) per chunk.
-Walk walkWithReads(const std::string& path, std::int64_t moviBase, std::int64_t moviSize);
+Walk walkWithReads(const std::string& path, const std::vector<MovieList>& lists);
 
 // The same walk over a read-only mapping of the whole file.
-Walk walkMapped(const std::string& path, std::int64_t moviBase, std::int64_t moviSize);
+Walk walkMapped(const std::string& path, const std::vector<MovieList>& lists);
 
 // The same walk reading 256 KiB blocks, each header taken from the block that holds it.
-Walk walkBuffered(const std::string& path, std::int64_t moviBase, std::int64_t moviSize);
+Walk walkBuffered(const std::string& path, const std::vector<MovieList>& lists);
 
-// Reads the movie list once from start to end in large blocks: what a cold rebuild must beat.
-std::int64_t readMovieList(const std::string& path, std::int64_t moviBase, std::int64_t moviSize);
+// Reads each movie list once from start to end in large blocks, as far as the file holds it: what
+// a cold rebuild must beat. Gives the bytes read.
+std::int64_t readMovieLists(const std::string& path, const std::vector<MovieList>& lists);
 
 }  // namespace sembrik::bench

@@ -37,38 +37,53 @@ void RatioReporter::printRatio(const std::string& what, const std::string& numer
   out << line;
 }
 
+bool RatioReporter::measured(const std::string& prefix) const {
+  const auto next = secondsPerRun_.lower_bound(prefix);
+  return next != secondsPerRun_.end() && next->first.starts_with(prefix);
+}
+
+// The rebuild of one kind of download against its floors. The floor is the fastest of the three
+// walkers: as programs of their own for the command line's rebuild, inside this process for the
+// engine's rebuild alone.
+void RatioReporter::printRebuildRatios(const std::string& temperature, const std::string& kind,
+                                       const std::string& label, bool withFfmpeg) {
+  const std::string prefix = temperature + "/" + kind + "/";
+  const std::string what = temperature + ": " + label;
+  for (const std::string place : {"", "_in_process"}) {
+    double fastest = -1;
+    for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
+      const double walk = seconds(prefix + walker + place);
+      if (walk > 0 && (fastest < 0 || walk < fastest)) fastest = walk;
+    }
+    if (fastest > 0) secondsPerRun_[prefix + "floor" + place] = fastest;
+  }
+  const std::string target = temperature == "warm" ? "target at most 1.3" : "for comparison";
+  printRatio(what + "rebuild / fastest floor, both whole processes", prefix + "rebuild", prefix + "floor", target);
+  printRatio(what + "in-process rebuild / fastest in-process floor", prefix + "rebuild_in_process",
+             prefix + "floor_in_process", target);
+  for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
+    printRatio(what + "rebuild / " + walker, prefix + "rebuild", prefix + walker, "for comparison");
+  }
+  printRatio(what + "rebuild / reading the movie lists once", prefix + "rebuild", prefix + "read_movie_list",
+             temperature == "cold" ? "target at most 1" : "for comparison");
+  if (withFfmpeg) {
+    printRatio(what + "ffmpeg -c copy / rebuild", prefix + "ffmpeg_copy", prefix + "rebuild",
+               temperature == "warm" ? "target at least 100" : "for comparison");
+  }
+}
+
 void RatioReporter::Finalize() {
   ConsoleReporter::Finalize();
   GetOutputStream() << "\nRatios\n";
   for (const std::string temperature : {"warm", "cold"}) {
-    const std::string prefix = temperature + "/dense/";
-    const std::string what = temperature + ": ";
-    // The floor is the fastest of the three walkers: as programs of their own for the command
-    // line's rebuild, inside this process for the engine's rebuild alone.
-    for (const std::string place : {"", "_in_process"}) {
-      double fastest = -1;
-      for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
-        const double walk = seconds(prefix + walker + place);
-        if (walk > 0 && (fastest < 0 || walk < fastest)) fastest = walk;
-      }
-      if (fastest > 0) secondsPerRun_[prefix + "floor" + place] = fastest;
-    }
-    const std::string target = temperature == "warm" ? "target at most 1.3" : "for comparison";
-    printRatio(what + "rebuild / fastest floor, both whole processes", prefix + "rebuild", prefix + "floor", target);
-    printRatio(what + "in-process rebuild / fastest in-process floor", prefix + "rebuild_in_process",
-               prefix + "floor_in_process", target);
-    for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
-      printRatio(what + "rebuild / " + walker, prefix + "rebuild", prefix + walker, "for comparison");
-    }
-    printRatio(what + "rebuild / reading the movie list once", prefix + "rebuild", prefix + "read_movie_list",
-               temperature == "cold" ? "target at most 1" : "for comparison");
-    printRatio(what + "ffmpeg -c copy / rebuild", prefix + "ffmpeg_copy", prefix + "rebuild",
-               temperature == "warm" ? "target at least 100" : "for comparison");
+    if (measured(temperature + "/dense/")) printRebuildRatios(temperature, "dense", "", true);
     for (const std::string tail : {"zeros", "hole"}) {
       const std::string kind = temperature + (tail == "zeros" ? "/full_size/" : "/full_size_sparse/");
-      printRatio(what + "full size, unwritten tail (" + tail + "): check / reading the movie list once",
+      if (!measured(kind)) continue;
+      printRatio(temperature + ": full size, unwritten tail (" + tail + "): check / reading the movie list once",
                  kind + "check_in_process", kind + "read_movie_list", "target at most 1.5");
     }
+    if (measured(temperature + "/avi2/")) printRebuildRatios(temperature, "avi2", "AVI 2.0, 4 GiB: ", false);
   }
 }
 

@@ -17,7 +17,11 @@ public:
 private:
   void printRatio(const std::string& what, const std::string& numerator, const std::string& denominator,
                   const std::string& target);
+  void printRebuildRatios(const std::string& temperature, const std::string& kind, const std::string& label,
+                          bool withFfmpeg);
   double seconds(const std::string& name) const;
+  // Whether any benchmark whose name begins with the prefix gave a figure.
+  bool measured(const std::string& prefix) const;
 
   std::map<std::string, double> secondsPerRun_;  // by benchmark name
 };

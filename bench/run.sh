@@ -2,22 +2,32 @@
 # Measures the rebuild on a large partial download (about 1 GiB declared, 160,000 chunks) against
 # three floor walkers and ffmpeg re-muxing, and the walk of the same movie created at full size
 # with an unwritten tail (zeros written out, or a hole) against reading its movie list once, warm
-# and (as root) cold, then the rebuild's peak memory and its system calls per chunk. Not part of
-# the test suite.
+# and (as root) cold, then the rebuild's peak memory and its system calls per chunk. Then the
+# same for a 4 GiB download of an AVI 2.0 movie (five RIFF forms of about 1 GiB, stopped inside
+# a chunk of the last one) against floor walkers over every form's movie list, after ffprobe has
+# read the complete movie in full. Not part of the test suite.
 #
-#   bench/run.sh [FOLDER]      FOLDER gets up to 4 GB of scratch files, removed at the end
+#   bench/run.sh [FOLDER]      FOLDER gets up to 9 GB of scratch files, removed at the end
 #                               (default: /var/tmp/sembrik-bench)
+#   SEMBRIK_BENCH_SECTION=avi2 bench/run.sh [FOLDER]     only the AVI 2.0 download
+#   SEMBRIK_BENCH_SECTION=avi1 bench/run.sh [FOLDER]     only the 1 GiB downloads
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
 folder="${1:-/var/tmp/sembrik-bench}"
+section="${SEMBRIK_BENCH_SECTION:-all}"
+case "$section" in
+  all | avi1 | avi2) ;;
+  *) echo "SEMBRIK_BENCH_SECTION must be avi1 or avi2, or unset for both" >&2; exit 64 ;;
+esac
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEMBRIK_BENCH=ON -DSEMBRIK_WINDOW=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target sembrik_bench sembrik-cli floor_walk >/dev/null
+cmake --build "$build" -j "$(nproc)" --target sembrik_bench sembrik-cli floor_walk make_odml_movie >/dev/null
 
 mkdir -p "$folder"
-trap 'rm -f "$folder"/sample.avi "$folder"/download.avi "$folder"/rebuilt.avi "$folder"/full-size.avi "$folder"/full-size-sparse.avi \
-  "$folder"/remuxed.avi' EXIT
+avi1_files=(download.avi rebuilt.avi full-size.avi full-size-sparse.avi remuxed.avi)
+avi2_files=(complete-avi2.avi download-avi2.avi rebuilt-avi2.avi)
+trap 'cd "$folder" && rm -f sample.avi "${avi1_files[@]}" "${avi2_files[@]}"' EXIT
 cd "$folder"
 
 # The real headers and chunk pattern: MPEG-4 Part 2 video with a key frame every 2 s and MP3 audio.
@@ -26,23 +36,66 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=20
   -c:v mpeg4 -g 50 -c:a libmp3lame -b:a 128k sample.avi
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB RAM, $(uname -r), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-"$build/bench/sembrik_bench" --sample=sample.avi --folder="$folder"
-
-# Peak memory and system calls of one more rebuild of the rebuilt file, which the bench left behind.
 cli="$build/cli/sembrik-cli"
-for file in rebuilt.avi; do
-  chunks=$("$cli" check "$file" | sed -n 's/.*Complete chunks: \([0-9]*\),.*/\1/p')
+
+if [ "$section" != avi2 ]; then
+  "$build/bench/sembrik_bench" --sample=sample.avi --folder="$folder" --section=avi1
+
+  # Peak memory and system calls of one more rebuild of the rebuilt file, which the bench left behind.
+  for file in rebuilt.avi; do
+    chunks=$("$cli" check "$file" | sed -n 's/.*Complete chunks: \([0-9]*\),.*/\1/p')
+    echo
+    echo "Peak memory of a rebuild of $file (warm):"
+    /usr/bin/time -v "$cli" rebuild "$file" 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed'
+    echo "System calls of a rebuild of $file, $chunks chunks (strace -c -f):"
+    strace -c -f -o strace.txt "$cli" rebuild "$file" >/dev/null
+    calls=$(awk '/^100.00/ {print $4}' strace.txt)
+    sed -n '1,/^100.00/p' strace.txt | grep -vE '^-|^%' | sort -k4 -n -r | head -5
+    rm -f strace.txt
+    awk -v c="$calls" -v n="$chunks" 'BEGIN { printf "%d calls in all, %.4f per chunk\n", c, c / n }'
+  done
   echo
-  echo "Peak memory of a rebuild of $file (warm):"
-  /usr/bin/time -v "$cli" rebuild "$file" 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed'
-  echo "System calls of a rebuild of $file, $chunks chunks (strace -c -f):"
-  strace -c -f -o strace.txt "$cli" rebuild "$file" >/dev/null
-  calls=$(awk '/^100.00/ {print $4}' strace.txt)
-  sed -n '1,/^100.00/p' strace.txt | grep -vE '^-|^%' | sort -k4 -n -r | head -5
-  rm -f strace.txt
-  awk -v c="$calls" -v n="$chunks" 'BEGIN { printf "%d calls in all, %.4f per chunk\n", c, c / n }'
-done
-echo
-echo "Peak memory of a check of full-size.avi (warm):"
-/usr/bin/time -v "$cli" check full-size.avi 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed'
+  echo "Peak memory of a check of full-size.avi (warm):"
+  /usr/bin/time -v "$cli" check full-size.avi 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed'
+  rm -f "${avi1_files[@]}"
+fi
+
+if [ "$section" != avi1 ]; then
+  echo
+  echo "AVI 2.0 download, 4 GiB"
+  # The complete movie must be read in full, without a warning, through its own indexes: only then
+  # does the download stand for one of a sound movie.
+  "$build/bench/make_odml_movie" sample.avi complete-avi2.avi >complete-avi2.txt
+  mapfile -t expected < <(awk '/^packets/ {print $3}' complete-avi2.txt)
+  mapfile -t ids < <(awk '/^packets/ {print $2}' complete-avi2.txt)
+  mapfile -t counted < <(ffprobe -v warning -count_packets -show_entries stream=nb_read_packets -of csv=p=0 \
+    complete-avi2.avi 2>ffprobe-warnings.txt)
+  echo "ffprobe on the complete movie, $(awk '/^length/ {print $2}' complete-avi2.txt) bytes:"
+  sound=1
+  for i in "${!ids[@]}"; do
+    echo "  stream ${ids[$i]}: ${counted[$i]:-no} packets read of ${expected[$i]} chunks with data"
+    [ "${counted[$i]:-}" = "${expected[$i]}" ] || sound=0
+  done
+  if [ -s ffprobe-warnings.txt ]; then
+    echo "  ffprobe warned:"
+    head -5 ffprobe-warnings.txt
+    sound=0
+  fi
+  rm -f complete-avi2.avi complete-avi2.txt ffprobe-warnings.txt
+  if [ "$sound" != 1 ]; then
+    echo "The generated AVI 2.0 movie is not read in full: no figures for it." >&2
+    exit 1
+  fi
+  echo "  no warning"
+
+  "$build/bench/sembrik_bench" --sample=sample.avi --folder="$folder" --section=avi2
+
+  echo
+  echo "Peak memory of a rebuild of rebuilt-avi2.avi (warm):"
+  status=0
+  /usr/bin/time -v -o time.txt "$cli" rebuild rebuilt-avi2.avi >rebuild.txt || status=$?
+  grep -E 'Maximum resident|Elapsed' time.txt
+  [ "$status" = 0 ] || echo "  (exit status $status:$(tail -n 1 rebuild.txt | cut -d: -f2-))"
+  rm -f time.txt rebuild.txt
+fi
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

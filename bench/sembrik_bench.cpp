@@ -1,16 +1,20 @@
 // Rebuild speed on a large partial download, side by side with the least any rebuild must do
 // and with re-muxing by ffmpeg, and the walk of the same movie created at full size with an
-// unwritten tail against reading its movie list once; warm, and with the page cache dropped
-// where that is allowed.
+// unwritten tail against reading its movie list once; then the rebuild of a 4 GiB download of an
+// AVI 2.0 movie against the least a walk of its forms must do; warm, and with the page cache
+// dropped where that is allowed.
 //
-//   sembrik_bench --sample=SMALL.avi --folder=DIR [Google Benchmark flags]
+//   sembrik_bench --sample=SMALL.avi --folder=DIR [--section=avi1|avi2] [Google Benchmark flags]
 //
-// DIR receives three files of 1 GiB (1 GiB more while ffmpeg re-muxes); bench/run.sh does it all.
+// Section avi1 gives DIR three files of 1 GiB (1 GiB more while ffmpeg re-muxes), section avi2
+// two of 4 GiB; without --section both run. bench/run.sh does it all.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/big_movie.h"
+#include "bench/big_odml_movie.h"
 #include "engine/avi/movie_report.h"
 #include "engine/index_engine.h"
 #include "bench/floor_walkers.h"
@@ -40,33 +45,48 @@ bool dropPageCache() {
   return dropped;
 }
 
-// One kind of file: cut, or created at full size.
+// One kind of file: cut, created at full size, or cut in a later form of an AVI 2.0 movie.
 struct Setting {
   std::string kind;
   BigMovie download;  // as the download stopped; walked and re-muxed
   BigMovie rebuilt;   // the same, rebuilt once; each timed rebuild rebuilds it again; none at full size
   std::string folder;
+  // What each timed rebuild must end with: what the first one ended with, a repair or a refusal.
+  int rebuildStatus = 0;
+  std::string rebuildLastLine{sembrik::messages::kDone};
 };
 
 using Step = std::function<bool()>;
 
-// The log of an in-process rebuild: only whether it ended with " Done." matters.
+// The log of an in-process rebuild: only the line it ended with matters.
 class LastLine final : public sembrik::MessageLog {
 public:
   void insertFirstLine(std::string_view line) override { last_ = line; }
-  bool done() const { return last_ == sembrik::messages::kDone; }
+  const std::string& last() const { return last_; }
 
 private:
   std::string last_;
 };
 
 // The engine's rebuild without the command line's process around it, to tell the two costs apart.
-bool rebuildInProcess(const std::string& path) {
+// Gives the line it ended with.
+std::string rebuildInProcess(const std::string& path) {
   static const auto work = std::make_unique<sembrik::TIndexWork>();
   LastLine log;
   sembrik::RebuildIndex(*work, path, log);
-  return log.done();
-}  // false: the step failed and the figure is void
+  return log.last();
+}
+
+int rebuildAsProgram(const Setting& s) { return runQuietly({SEMBRIK_CLI_PATH, "rebuild", s.rebuilt.path}, s.folder); }
+
+// The bytes of its movie lists that the file holds: what reading them once must give.
+std::int64_t movieListBytes(const BigMovie& movie) {
+  std::int64_t bytes = 0;
+  for (const MovieList& list : movie.movieLists) {
+    bytes += std::clamp<std::int64_t>(movie.length - list.base, 0, list.size);
+  }
+  return bytes;
+}
 
 // What a rebuild reads of a full-size download, without changing it: the walk, the samples of
 // grid blocks inside large frames, the reads that find the tail unwritten.
@@ -79,7 +99,7 @@ bool inspectInProcess(const std::string& path) {
 // Reads the files whole, so that a warm figure never pays for a cold start.
 void warmUp(const Setting& s) {
   for (const BigMovie* movie : {&s.download, &s.rebuilt}) {
-    if (!movie->path.empty()) readMovieList(movie->path, 0, movie->length);
+    if (!movie->path.empty()) readMovieLists(movie->path, {{0, movie->length}});
   }
 }
 
@@ -127,33 +147,31 @@ std::vector<Measured> measuredSteps(const Setting& s) {
   if (s.kind.starts_with("full_size")) {
     return {
         {"check_in_process", [&d] { return inspectInProcess(d.path); }, 0, 3},
-        {"read_movie_list",
-         [&d] { return readMovieList(d.path, d.moviBase, d.declaredMoviSize) >= d.declaredMoviSize; }, 0, 3},
+        {"read_movie_list", [&d] { return readMovieLists(d.path, d.movieLists) == movieListBytes(d); }, 0, 3},
     };
   }
   std::vector<Measured> measured = {
-      {"rebuild", [&s] { return runQuietly({SEMBRIK_CLI_PATH, "rebuild", s.rebuilt.path}, s.folder) == 0; }, 0, 3},
-      {"rebuild_in_process", [&s] { return rebuildInProcess(s.rebuilt.path); }, 0, 3},
+      {"rebuild", [&s] { return rebuildAsProgram(s) == s.rebuildStatus; }, 0, 3},
+      {"rebuild_in_process", [&s] { return rebuildInProcess(s.rebuilt.path) == s.rebuildLastLine; }, 0, 3},
       {"floor_pread9_in_process",
-       [&d] { return walkWithReads(d.path, d.moviBase, d.declaredMoviSize).completeChunks == d.completeChunks; }, 0, 3},
-      {"floor_mmap_in_process",
-       [&d] { return walkMapped(d.path, d.moviBase, d.declaredMoviSize).completeChunks == d.completeChunks; }, 0, 3},
+       [&d] { return walkWithReads(d.path, d.movieLists).completeChunks == d.completeChunks; }, 0, 3},
+      {"floor_mmap_in_process", [&d] { return walkMapped(d.path, d.movieLists).completeChunks == d.completeChunks; },
+       0, 3},
       {"floor_buffered_in_process",
-       [&d] { return walkBuffered(d.path, d.moviBase, d.declaredMoviSize).completeChunks == d.completeChunks; }, 0, 3},
-      {"read_movie_list",
-       [&d] { return readMovieList(d.path, d.moviBase, d.declaredMoviSize) == d.length - d.moviBase; }, 0, 3},
+       [&d] { return walkBuffered(d.path, d.movieLists).completeChunks == d.completeChunks; }, 0, 3},
+      {"read_movie_list", [&d] { return readMovieLists(d.path, d.movieLists) == movieListBytes(d); }, 0, 3},
   };
   // The same walkers as programs of their own, start-up included, beside the command line's rebuild.
   for (const char* walker : {"pread9", "mmap", "buffered"}) {
-    measured.push_back({std::string("floor_") + walker,
-                        [&s, walker] {
-                          const BigMovie& movie = s.download;
-                          return runQuietly({FLOOR_WALK_PATH, walker, movie.path, std::to_string(movie.moviBase),
-                                             std::to_string(movie.declaredMoviSize)},
-                                            s.folder) == 0;
-                        },
-                        0, 3});
+    std::vector<std::string> command = {FLOOR_WALK_PATH, walker, d.path};
+    for (const MovieList& list : d.movieLists) {
+      command.push_back(std::to_string(list.base));
+      command.push_back(std::to_string(list.size));
+    }
+    measured.push_back({std::string("floor_") + walker, [&s, command] { return runQuietly(command, s.folder) == 0; }, 0, 3});
   }
+  // Re-muxing 4 GiB would take longer than all the rest and twice the space.
+  if (s.kind == "avi2") return measured;
   // Re-muxing takes seconds a run: few runs.
   measured.push_back(
       {"ffmpeg_copy",
@@ -170,7 +188,7 @@ std::vector<Measured> measuredSteps(const Setting& s) {
 }
 
 // All warm runs first, then all cold ones, since a cold run leaves the cache empty behind it.
-void registerAll(const std::vector<Setting>& settings, bool cold) {
+void registerAll(const std::deque<Setting>& settings, bool cold) {
   for (const Setting& s : settings) {
     for (const Measured& m : measuredSteps(s)) registerWarm(m.name, s, m.step, m.warmIterations);
   }
@@ -188,6 +206,72 @@ std::string option(int argc, char** argv, std::string_view name) {
   return {};
 }
 
+
+// The 1 GiB download cut inside its last chunk, and the same movie created at full size with its
+// last quarter unwritten: zeros written out, or a hole.
+bool addAvi1Settings(std::deque<Setting>& settings, const std::string& sample, const std::string& folder) {
+  Setting& cut = settings.emplace_back();
+  cut.kind = "dense";
+  cut.folder = folder;
+  cut.download = makeBigMovie(sample, folder + "/download.avi", {});
+  cut.rebuilt = makeBigMovie(sample, folder + "/rebuilt.avi", {});
+  if (rebuildAsProgram(cut) != 0) {
+    std::cerr << "the first rebuild failed\n";
+    return false;
+  }
+  std::int64_t fullLength = 0;
+  for (const bool hole : {false, true}) {
+    Setting& fullSize = settings.emplace_back();
+    fullSize.kind = hole ? "full_size_sparse" : "full_size";
+    fullSize.folder = folder;
+    fullSize.download = makeBigMovie(sample, folder + (hole ? "/full-size-sparse.avi" : "/full-size.avi"),
+                                     {.unwrittenTail = 0.25, .unwrittenAsHole = hole});
+    if (!inspectInProcess(fullSize.download.path)) {
+      std::cerr << "the full-size download was not read as one with an unwritten tail\n";
+      return false;
+    }
+    fullLength = fullSize.download.length;
+  }
+  const BigMovie& movie = cut.download;
+  std::printf("Movie: %lld chunks, %lld bytes declared, cut inside the last chunk at byte %lld; "
+              "the same at full size, %lld bytes, its last quarter zeros or a hole\n",
+              static_cast<long long>(movie.chunks), static_cast<long long>(movie.movieLists.front().size),
+              static_cast<long long>(movie.length), static_cast<long long>(fullLength));
+  return true;
+}
+
+// A download of an AVI 2.0 movie of about 5 GiB that stopped inside a chunk of its last form, a
+// little over 4 GiB in. The rebuild's outcome is taken from its first run: until the engine repairs
+// such files, the timed steps are its refusal.
+bool addAvi2Setting(std::deque<Setting>& settings, const std::string& sample, const std::string& folder) {
+  Setting& s = settings.emplace_back();
+  s.kind = "avi2";
+  s.folder = folder;
+  const BigOdmlShape shape;
+  s.download = makeBigOdmlMovie(sample, folder + "/download-avi2.avi", shape).file;
+  s.rebuilt = makeBigOdmlMovie(sample, folder + "/rebuilt-avi2.avi", shape).file;
+  s.rebuildStatus = rebuildAsProgram(s);
+  s.rebuildLastLine = rebuildInProcess(s.rebuilt.path);
+  const bool repaired = s.rebuildStatus == 0 && s.rebuildLastLine == sembrik::messages::kDone;
+  const bool refused = s.rebuildStatus == 1 && s.rebuildLastLine != sembrik::messages::kDone;
+  if (!repaired && !refused) {
+    std::cerr << "the first rebuild of the AVI 2.0 download failed: exit status " << s.rebuildStatus << ", last line '"
+              << s.rebuildLastLine << "'\n";
+    return false;
+  }
+  const BigMovie& movie = s.download;
+  std::printf("AVI 2.0 movie: %d RIFF forms, %lld chunks in their movie lists (an index chunk per stream and form "
+              "included); the download ends inside a chunk of form %zu at byte %lld, behind %lld complete chunks\n",
+              shape.forms, static_cast<long long>(movie.chunks), movie.movieLists.size(),
+              static_cast<long long>(movie.length), static_cast<long long>(movie.completeChunks));
+  if (refused) {
+    std::printf("The rebuild refuses this download (\"%s\"): its figures time the refusal, and its ratios mean "
+                "nothing.\n",
+                s.rebuildLastLine.c_str());
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace sembrik::bench
 
@@ -196,41 +280,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const std::string sample = option(argc, argv, "--sample=");
   const std::string folder = option(argc, argv, "--folder=");
-  if (sample.empty() || folder.empty()) {
-    std::cerr << "usage: sembrik_bench --sample=SMALL.avi --folder=DIR [benchmark flags]\n";
+  const std::string section = option(argc, argv, "--section=");
+  if (sample.empty() || folder.empty() || (!section.empty() && section != "avi1" && section != "avi2")) {
+    std::cerr << "usage: sembrik_bench --sample=SMALL.avi --folder=DIR [--section=avi1|avi2] [benchmark flags]\n";
     return 64;
   }
 
   // The rebuild keeps its temporary index in the current folder.
   std::filesystem::current_path(folder);
   // Held in place: the registered steps keep references into them.
-  std::vector<Setting> settings(3);
-  Setting& cut = settings[0];
-  cut.kind = "dense";
-  cut.folder = folder;
-  cut.download = makeBigMovie(sample, folder + "/download.avi", {});
-  cut.rebuilt = makeBigMovie(sample, folder + "/rebuilt.avi", {});
-  if (runQuietly({SEMBRIK_CLI_PATH, "rebuild", cut.rebuilt.path}, folder) != 0) {
-    std::cerr << "the first rebuild failed\n";
-    return 1;
-  }
-  // At full size, its last quarter unwritten: zeros written out, or a hole.
-  for (const bool hole : {false, true}) {
-    Setting& fullSize = settings[hole ? 2 : 1];
-    fullSize.kind = hole ? "full_size_sparse" : "full_size";
-    fullSize.folder = folder;
-    fullSize.download = makeBigMovie(sample, folder + (hole ? "/full-size-sparse.avi" : "/full-size.avi"),
-                                     {.unwrittenTail = 0.25, .unwrittenAsHole = hole});
-    if (!inspectInProcess(fullSize.download.path)) {
-      std::cerr << "the full-size download was not read as one with an unwritten tail\n";
-      return 1;
-    }
-  }
-  const BigMovie& movie = cut.download;
-  std::printf("Movie: %lld chunks, %lld bytes declared, cut inside the last chunk at byte %lld; "
-              "the same at full size, %lld bytes, its last quarter zeros or a hole\n",
-              static_cast<long long>(movie.chunks), static_cast<long long>(movie.declaredMoviSize),
-              static_cast<long long>(movie.length), static_cast<long long>(settings[1].download.length));
+  std::deque<Setting> settings;
+  if (section != "avi2" && !addAvi1Settings(settings, sample, folder)) return 1;
+  if (section != "avi1" && !addAvi2Setting(settings, sample, folder)) return 1;
 
   const bool cold = dropPageCache();
   if (!cold) std::printf("The page cache cannot be dropped here: cold runs left out.\n");
