@@ -66,7 +66,10 @@ protected:
 };
 
 TEST_P(OdmlChecks, CatchACutCopyLeftUnrepaired) {
-  expectUnrepairedCutCaught(cuts().front(), {"VLC warns", "leads to no standard index", "duration of"}, {"strh length"});
+  expectUnrepairedCutCaught(cuts().front(),
+                            {"leads to no standard index", "ffprobe read", "duration of", "ffmpeg decoding it all says",
+                             "VLC warns", "VLC took"},
+                            {"avih total frames", "dmlh total frames", "strh length"});
   expectUnrepairedCutCaught(cuts()[5], {"VLC took", "its standard indexes hold", "duration of"},
                             {"dmlh total frames", "strh length"});
 }
