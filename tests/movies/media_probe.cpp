@@ -62,6 +62,47 @@ StreamFramesList probeStreamFrames(const std::string& path) {
   return list;
 }
 
+ProbedMovie probeMovie(const std::string& path) {
+  ProbedMovie movie;
+  movie.run = runProcess({"ffprobe", "-v", "error", "-show_data_hash", "adler32", "-show_entries",
+                          "packet=stream_index,size,pos,flags,data_hash:stream=index,duration", "-of", "csv=p=1", path});
+  std::istringstream lines(movie.run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("packet,")) {
+      // "packet,stream,size,pos,flags,adler32:hash"
+      const std::size_t hashAt = line.rfind(',');
+      std::vector<Packet> packet = parsePackets(line.substr(7, hashAt - 7));
+      if (packet.size() != 1) continue;
+      packet.front().dataHash = line.substr(hashAt + 1);
+      movie.packets.push_back(packet.front());
+      continue;
+    }
+    unsigned index = 0;
+    double seconds = -1;
+    if (std::sscanf(line.c_str(), "stream,%u,%lf", &index, &seconds) < 1) continue;
+    if (movie.durations.size() <= index) movie.durations.resize(index + 1, -1);
+    movie.durations[index] = seconds;
+  }
+  return movie;
+}
+
+SeekFrame frameAfterSeek(const std::string& path, double seconds) {
+  SeekFrame frame;
+  frame.run = runProcess({"ffmpeg", "-nostdin", "-v", "error", "-copyts", "-ss", timeText(seconds), "-i", path, "-map",
+                          "0:v:0", "-frames:v", "1", "-f", "framemd5", "-"});
+  std::istringstream lines(frame.run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    long long dts = 0;
+    long long pts = 0;
+    if (line.starts_with("#") || std::sscanf(line.c_str(), "0, %lld, %lld,", &dts, &pts) != 2) continue;
+    frame.pts = pts;
+    frame.checksum = line;
+  }
+  return frame;
+}
+
 ProcessResult decodeAll(const std::string& path) {
   return runProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
 }

@@ -15,6 +15,7 @@ struct Packet {
   std::int64_t size = 0;
   std::int64_t position = 0;  // of the chunk's data in the file
   bool key = false;
+  std::string dataHash;  // where asked for: a checksum of its bytes
 };
 
 struct PacketList {
@@ -37,6 +38,25 @@ struct StreamFramesList {
 };
 
 StreamFramesList probeStreamFrames(const std::string& path);
+
+// Every packet with a checksum of its bytes, and each stream's duration in seconds (negative where
+// ffprobe gives none), from one read of the file.
+struct ProbedMovie {
+  ProcessResult run;
+  std::vector<Packet> packets;
+  std::vector<double> durations;  // by stream index
+};
+
+ProbedMovie probeMovie(const std::string& path);
+
+// The first video frame ffmpeg puts out after seeking to the time, with the file's own timestamps.
+struct SeekFrame {
+  ProcessResult run;
+  std::int64_t pts = -1;  // in the stream's time base; -1 without a frame
+  std::string checksum;   // the frame checksum line: stream, dts, pts, duration, size, hash
+};
+
+SeekFrame frameAfterSeek(const std::string& path, double seconds);
 
 // `ffmpeg -v error -i FILE -f null -`: decodes every stream; errors land in err.
 ProcessResult decodeAll(const std::string& path);

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -25,6 +27,16 @@ std::vector<std::string> asAnotherUserThanRoot() {
   return {"setpriv", "--reuid=" + uid, "--regid=" + gid, "--clear-groups"};
 }
 
+// Played a hundred times as fast, a clip of seconds ends well within the deadline.
+VlcPlayback runVlc(const std::string& path, const std::vector<std::string>& options) {
+  std::vector<std::string> command = asAnotherUserThanRoot();
+  command.insert(command.end(),
+                 {"cvlc", "-vv", "-I", "dummy", "--play-and-exit", "--vout", "dummy", "--aout", "dummy", "--rate", "100"});
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(path);
+  return {runProcess(command, std::chrono::seconds(60))};
+}
+
 }  // namespace
 
 bool VlcPlayback::opened() const {
@@ -32,14 +44,35 @@ bool VlcPlayback::opened() const {
 }
 
 std::string VlcPlayback::indexWarnings() const {
+  // No idx1 or a broken one; in AVI 2.0 a super index missing or of a kind it cannot read; the
+  // walk it falls back on without an index.
+  static const std::vector<std::string> kWarnings = {"cannot find idx1", "broken or missing index", "cannot find indx",
+                                                     "unknown type index", "unknown subtype index",
+                                                     "creating index from LIST-movi", "seeking without index"};
   std::string warnings;
   std::istringstream lines(run.err);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("cannot find idx1") != std::string::npos || line.find("broken or missing index") != std::string::npos) {
+    if (std::any_of(kWarnings.begin(), kWarnings.end(),
+                    [&](const std::string& warning) { return line.find(warning) != std::string::npos; })) {
       warnings += line + '\n';
     }
   }
   return warnings;
+}
+
+std::map<int, std::int64_t> VlcPlayback::indexEntries() const {
+  std::map<int, std::int64_t> entries;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("avi demux debug: stream[");
+    int stream = 0;
+    long long count = 0;
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, "avi demux debug: stream[%d] created %lld index entries",
+                                               &stream, &count) == 2) {
+      entries[stream] = count;
+    }
+  }
+  return entries;
 }
 
 std::string VlcPlayback::lastWords() const {
@@ -52,11 +85,9 @@ VlcPlayback playWithVlc(const std::string& path) {
   const fs::path copy = folder.path() / "movie.avi";
   fs::copy_file(path, copy);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-  std::vector<std::string> command = asAnotherUserThanRoot();
-  // Played a hundred times as fast, a clip of seconds ends well within the deadline.
-  command.insert(command.end(), {"cvlc", "-vv", "-I", "dummy", "--play-and-exit", "--vout", "dummy", "--aout", "dummy",
-                                 "--rate", "100", copy.string()});
-  return {runProcess(command, std::chrono::seconds(60))};
+  return runVlc(copy.string(), {});
 }
+
+VlcPlayback openWithVlc(const std::string& path) { return runVlc(path, {"--stop-time=2"}); }
 
 }  // namespace sembrik::test
