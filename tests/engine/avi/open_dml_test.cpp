@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/avi/restore_record.h"
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "tests/support/open_dml_movie.h"
@@ -169,6 +170,70 @@ TEST(OpenDmlRebuild, EveryCutGivesAMoviePlayersReadWholeAndTheStripGivesTheDownl
     EXPECT_EQ(stripped.log.front(), " Done.") << cut.name;
     EXPECT_EQ(stripped.file, download) << cut.name;
   }
+}
+
+Bytes le64(std::uint64_t value) {
+  return join({le32(static_cast<std::int32_t>(value & 0xFFFFFFFF)), le32(static_cast<std::int32_t>(value >> 32))});
+}
+
+// A standard index of one form's video chunks: offsets from the form's movie list to each chunk's
+// data, every frame a key frame.
+Bytes standardIndex(const OpenDmlMovie& movie, int form, const std::vector<std::size_t>& chunks) {
+  Bytes entries;
+  for (const std::size_t i : chunks) {
+    const auto& chunk = movie.chunks[i];
+    entries = join({entries, le32(static_cast<std::int32_t>(chunk.position + 8 - movie.moviBases[static_cast<std::size_t>(form)])),
+                    le32(chunk.size)});
+  }
+  return chunk("ix00", join({raw({2, 0, 0, 1}), le32(static_cast<std::int32_t>(chunks.size())), text("00dc"),
+                             le64(static_cast<std::uint64_t>(movie.moviBases[static_cast<std::size_t>(form)])), le32(0), entries}));
+}
+
+// Every byte of a rebuild spelled out: a two-form movie of one stream, cut 5 bytes into the second
+// form's second chunk.
+TEST(OpenDmlRebuild, ACutInTheSecondFormGivesTheseBytes) {
+  const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 2, .framesPerForm = 2});
+  const auto& cutChunk = movie.chunks[3];
+  const std::int64_t cut = cutChunk.position + 5;
+  const Bytes download(movie.bytes.begin(), movie.bytes.begin() + cut);
+
+  // Fewer than 8 bytes of the cut chunk arrived: its JUNK header reaches 3 bytes past them.
+  const std::int64_t appendAt = cutChunk.position + 8;
+  const Bytes firstIndex = standardIndex(movie, 0, {0, 1});
+  const Bytes secondIndex = standardIndex(movie, 1, {2});
+  const std::int64_t secondIndexAt = appendAt + std::ssize(firstIndex);
+  const std::int64_t recordAt = secondIndexAt + std::ssize(secondIndex);
+  const std::int64_t indx = movie.superIndex(0);
+  std::vector<RestoreRecord::Field> fields = {
+      {cutChunk.position, at32(download, cutChunk.position)},
+      {cutChunk.position + 4, at32(download, cutChunk.position + 4)},
+      {movie.moviBases[1] - 4, at32(download, movie.moviBases[1] - 4)},
+      {indx + 24, at32(download, indx + 24)},
+      {indx + 40, at32(download, indx + 40)},
+      {indx + 48, at32(download, indx + 48)},
+      {indx + 52, at32(download, indx + 52)},
+      {movie.streamLengthField(0), 4},
+      {movie.openDmlFramesField, 4},
+      {movie.formStarts[1] + 4, at32(download, movie.formStarts[1] + 4)},
+  };
+  const Bytes record = EncodeRestoreRecordV2(secondIndexAt, cut, fields);
+
+  Bytes expected = join({download, zeros(static_cast<std::size_t>(appendAt - cut)), firstIndex, secondIndex, record});
+  const auto put = [&](std::int64_t at, const Bytes& value) { std::copy(value.begin(), value.end(), expected.begin() + at); };
+  put(cutChunk.position, join({text("JUNK"), le32(0)}));
+  put(movie.moviBases[1] - 4, le32(static_cast<std::int32_t>(recordAt - movie.moviBases[1])));
+  put(indx + 24, le64(static_cast<std::uint64_t>(appendAt)));
+  put(indx + 40, le64(static_cast<std::uint64_t>(secondIndexAt)));
+  put(indx + 48, le32(static_cast<std::int32_t>(secondIndex.size())));
+  put(indx + 52, le32(1));
+  put(movie.streamLengthField(0), le32(3));
+  put(movie.openDmlFramesField, le32(3));
+  put(movie.formStarts[1] + 4, le32(static_cast<std::int32_t>(std::ssize(expected) - movie.formStarts[1] - 8)));
+
+  const Outcome rebuilt = runOn(Operation::Rebuild, download);
+  ASSERT_EQ(rebuilt.log, kDone);
+  EXPECT_EQ(rebuilt.file, expected);
+  EXPECT_EQ(runOn(Operation::Strip, rebuilt.file).file, download);
 }
 
 TEST(OpenDmlRebuild, ThreeFormsCutInTheLastKeepTheWholeFormsIndexesAndAddOneForTheCutForm) {
