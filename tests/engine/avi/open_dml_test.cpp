@@ -206,7 +206,8 @@ TEST(OpenDmlRebuild, ACutInTheSecondFormGivesTheseBytes) {
   const std::int64_t indx = movie.superIndex(0);
   std::vector<RestoreRecord::Field> fields = {
       {cutChunk.position, at32(download, cutChunk.position)},
-      {cutChunk.position + 4, at32(download, cutChunk.position + 4)},
+      // The size field's first byte arrived; the rest lies behind the download, zeros to the record.
+      {cutChunk.position + 4, download.at(static_cast<std::size_t>(cutChunk.position + 4))},
       {movie.moviBases[1] - 4, at32(download, movie.moviBases[1] - 4)},
       {indx + 24, at32(download, indx + 24)},
       {indx + 40, at32(download, indx + 40)},
