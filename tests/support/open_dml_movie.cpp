@@ -15,6 +15,9 @@ Bytes le64(std::int64_t value) {
   return join({le32(static_cast<std::int32_t>(value & 0xFFFFFFFF)), le32(static_cast<std::int32_t>(value >> 32))});
 }
 
+// In place: a movie of thousands of chunks is built in time linear in its size.
+void append(Bytes& bytes, const Bytes& part) { bytes.insert(bytes.end(), part.begin(), part.end()); }
+
 std::string streamId(int stream, const char* kind) { return "0" + std::to_string(stream) + kind; }
 
 // Everything goes into bytes in order, but for holes; fields are patched once their values are known.
@@ -107,8 +110,8 @@ OpenDmlMovie makeOpenDmlMovie(const OpenDmlShape& shape) {
         const std::int64_t position = w.at();
         movie.chunks.push_back({position, chunkIds[stream], size, form});
         entries[static_cast<std::size_t>(stream)].emplace_back(position - moviBase, size);
-        idx1Entries = join({idx1Entries, text(chunkIds[stream]), le32(0x10), le32(static_cast<std::int32_t>(position - moviBase)),
-                            le32(size)});
+        append(idx1Entries, join({text(chunkIds[stream]), le32(0x10), le32(static_cast<std::int32_t>(position - moviBase)),
+                                  le32(size)}));
         w.put(chunk(chunkIds[stream], data));
         if (stream == 0) ++frames;
         if (stream == 1) samples += size / kSampleSize;
@@ -118,7 +121,7 @@ OpenDmlMovie makeOpenDmlMovie(const OpenDmlShape& shape) {
       const auto& list = entries[static_cast<std::size_t>(stream)];
       Bytes index = join({le16(2), raw({0, 1}), le32(static_cast<std::int32_t>(list.size())), text(chunkIds[stream]),
                           le64(moviBase), le32(0)});
-      for (const auto& [offset, size] : list) index = join({index, le32(static_cast<std::int32_t>(offset + 8)), le32(size)});
+      for (const auto& [offset, size] : list) append(index, join({le32(static_cast<std::int32_t>(offset + 8)), le32(size)}));
       const std::int64_t position = w.at();
       movie.standardIndexes.push_back(position);
       const Bytes ix = chunk("ix0" + std::to_string(stream), index);
