@@ -13,14 +13,12 @@ std::uint32_t clampToField(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
 }
 
-// Video counts frames, one per chunk; other streams count chunks when their sample size is 0,
-// otherwise samples of that size.
-std::uint32_t heldLength(const HeaderCounts::Stream& header, const StreamTally::Stream& held) {
+}  // namespace
+
+std::uint32_t HeldLength(const HeaderCounts::Stream& header, const StreamTally::Stream& held) {
   if (isVideo(header.type) || header.sampleSize == 0) return clampToField(held.chunks);
   return clampToField(held.bytes / header.sampleSize);
 }
-
-}  // namespace
 
 std::optional<std::size_t> StreamOfChunk(const std::array<char, 4>& id) {
   if (!isDigit(id[0]) || !isDigit(id[1]) || (id[2] == 'p' && id[3] == 'c')) return {};
@@ -47,7 +45,7 @@ std::vector<HeaderCountChange> PlanHeaderCounts(const HeaderCounts& counts, cons
   std::optional<std::uint32_t> mostVideoFrames;
   for (std::size_t i = 0; i < counts.streams.size() && i < 100; ++i) {
     const HeaderCounts::Stream& stream = counts.streams[i];
-    const std::uint32_t held = heldLength(stream, tally.stream(i));
+    const std::uint32_t held = HeldLength(stream, tally.stream(i));
     if (isVideo(stream.type)) mostVideoFrames = std::max(mostVideoFrames.value_or(0), held);
     add(Field::StreamLength, i, stream.type, stream.length, held);
   }

@@ -33,6 +33,10 @@ private:
   std::array<Stream, 100> streams_{};
 };
 
+// What the index holds of a stream in its own units: frames for video and for streams of whole
+// chunks (sample size 0), else samples of the sample size.
+std::uint32_t HeldLength(const HeaderCounts::Stream& header, const StreamTally::Stream& held);
+
 // A count in the header list, what the new index holds of it, and what a rebuild sets.
 struct HeaderCountChange {
   enum class Field { TotalFrames, StreamLength, OpenDmlTotalFrames };

@@ -29,33 +29,6 @@ OpenDmlPlan ended(Outcome outcome) {
   return plan;
 }
 
-bool isVideo(const FourCC& type) { return type == FourCC{'v', 'i', 'd', 's'}; }
-
-// A super index entry's duration: frames for video and for streams of whole chunks, else samples.
-std::uint32_t durationOf(const HeaderCounts::Stream& stream, std::uint64_t chunks, std::uint64_t bytes) {
-  const std::uint64_t units = isVideo(stream.type) || stream.sampleSize == 0 ? chunks : bytes / stream.sampleSize;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(units, kMostFieldSize));
-}
-
-// Counts per stream the entries of one form.
-class FormStreams final : public IndexEntrySink {
-public:
-  FormStreams(FormWalk& walk, IndexEntrySink& next) : walk_(walk), next_(next) {}
-
-  void add(const IndexEntry& entry) override {
-    if (const auto stream = StreamOfChunk(entry.id); stream && *stream < walk_.streamChunks.size()) {
-      ++walk_.streamChunks[*stream];
-      walk_.streamBytes[*stream] += static_cast<std::uint32_t>(entry.size);
-    }
-    ++walk_.entryCount;
-    next_.add(entry);
-  }
-
-private:
-  FormWalk& walk_;
-  IndexEntrySink& next_;
-};
-
 // One form's walk as part of the walk of the whole file: its bytes come behind the forms before.
 // Stands in for the front end's display while it lives, also when the walk raises.
 class FormProgress final : public ProgressSink {
@@ -140,8 +113,7 @@ FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, std::size_t str
   for (std::size_t f = 0; f < forms.forms.size(); ++f) {
     const MovieForm& form = forms.forms[f];
     const bool last = f + 1 == forms.forms.size();
-    FormWalk walk{form, plan.entryCount, 0, std::vector<std::uint64_t>(streamCount), std::vector<std::uint64_t>(streamCount)};
-    FormStreams streams(walk, total);
+    StreamTally streams(&total);
     IndexedChunks indexed(form.moviBase, streams);
     // A movie list ends with its form at the latest: the next form's chunks are its own.
     const std::int64_t room = form.end() - form.moviBase;
@@ -157,6 +129,8 @@ FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, std::size_t str
     plan.unwritten.bytes += scan.unwritten.bytes;
     plan.unwritten.writtenRegions += scan.unwritten.writtenRegions - 1;
     if (plan.unwritten.firstGap < 0) plan.unwritten.firstGap = scan.unwritten.firstGap;
+    FormWalk walk{form, plan.entryCount, indexed.count(), {}};
+    for (std::size_t stream = 0; stream < streamCount; ++stream) walk.streams.push_back(streams.stream(stream));
     plan.hidden.insert(plan.hidden.end(), indexed.between().begin(), indexed.between().end());
     plan.entryCount += walk.entryCount;
     walked.lastIndexedEnd = indexed.end();
@@ -184,15 +158,15 @@ std::optional<Outcome> planIndexes(OpenDmlPlan& plan, const std::optional<Header
   std::int64_t position = plan.appendAt;
   for (std::size_t f = 0; f < plan.forms.size(); ++f) {
     for (std::size_t stream = 0; stream < streamCount; ++stream) {
-      const std::uint64_t chunks = plan.forms[f].streamChunks[stream];
-      if (chunks == 0) continue;
+      const StreamTally::Stream& held = plan.forms[f].streams[stream];
+      if (held.chunks == 0) continue;
       // With one form left its idx1 indexes every stream; a further form needs a super index.
       if (!counts->streams[stream].superIndex) {
         if (plan.forms.size() == 1) continue;
         return Outcome::SuperIndexFull;
       }
-      PlannedStandardIndex standard{f, stream, position, static_cast<std::uint32_t>(chunks),
-                                    durationOf(counts->streams[stream], chunks, plan.forms[f].streamBytes[stream])};
+      PlannedStandardIndex standard{f, stream, position, static_cast<std::uint32_t>(held.chunks),
+                                    HeldLength(counts->streams[stream], held)};
       plan.lastIndexPosition = position;
       position += standard.length();
       plan.standardIndexes.push_back(standard);

@@ -36,8 +36,7 @@ struct FormWalk {
   MovieForm form;
   std::int64_t firstEntry = 0;  // its entries' place among all the walk handed on, in file order
   std::int64_t entryCount = 0;
-  std::vector<std::uint64_t> streamChunks;  // per stream of the header list
-  std::vector<std::uint64_t> streamBytes;
+  std::vector<StreamTally::Stream> streams;  // per stream of the header list
 };
 
 // An AVI 2.0 rebuild, decided before anything is written. Every byte of the download stays: what

@@ -161,7 +161,9 @@ TEST(OpenDmlRebuild, EveryCutGivesAMoviePlayersReadWholeAndTheStripGivesTheDownl
     EXPECT_EQ(at32(rebuilt.file, movie.streamLengthField(1)), audio.size() * 8) << cut.name;
     EXPECT_EQ(at32(rebuilt.file, movie.openDmlFramesField), video.size()) << cut.name;
     // With one form left, its idx1 names every chunk, as a player of the first AVI reads it.
-    if (view.forms == 1) EXPECT_EQ(view.legacy, both) << cut.name;
+    if (view.forms == 1) {
+      EXPECT_EQ(view.legacy, both) << cut.name;
+    }
 
     const Outcome again = runOn(Operation::Rebuild, rebuilt.file);
     EXPECT_EQ(again.log, kDone) << cut.name;
@@ -286,8 +288,12 @@ TEST(OpenDmlRebuild, UnwrittenSpaceInEveryFormIsHiddenAndTheRestIndexed) {
     const bool touchesGap = std::any_of(std::begin(gaps), std::end(gaps), [&](const auto& gap) {
       return chunk.position < gap.second && end > gap.first;
     });
-    if (touchesGap) EXPECT_EQ(listed.count(chunk.position), 0u) << "chunk at " << chunk.position << " lies in a gap";
-    if (chunk.form == 2) EXPECT_EQ(listed.count(chunk.position), 1u) << "chunk at " << chunk.position << " of the whole form";
+    if (touchesGap) {
+      EXPECT_EQ(listed.count(chunk.position), 0u) << "chunk at " << chunk.position << " lies in a gap";
+    }
+    if (chunk.form == 2) {
+      EXPECT_EQ(listed.count(chunk.position), 1u) << "chunk at " << chunk.position << " of the whole form";
+    }
   }
   EXPECT_EQ(runOn(Operation::Rebuild, rebuilt.file).file, rebuilt.file);
   EXPECT_EQ(runOn(Operation::Strip, rebuilt.file).file, download);
