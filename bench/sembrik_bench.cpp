@@ -27,11 +27,10 @@
 
 #include "bench/big_movie.h"
 #include "bench/big_odml_movie.h"
-#include "engine/avi/movie_report.h"
-#include "engine/index_engine.h"
 #include "bench/floor_walkers.h"
 #include "bench/quiet_process.h"
 #include "bench/ratio_reporter.h"
+#include "engine/index_engine.h"
 
 namespace sembrik::bench {
 namespace {

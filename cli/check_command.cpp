@@ -3,8 +3,7 @@
 
 #include "cli/file_command.h"
 #include "cli/prefixed_log.h"
-#include "engine/avi/movie_report.h"
-#include "engine/io/io_error.h"
+#include "engine/index_engine.h"
 
 namespace sembrik::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/avi/index_work.h"
+#include "engine/index_engine.h"
 
 namespace sembrik::cli {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/io/io_error.h"
+#include "engine/index_engine.h"
 
 namespace sembrik::cli {
 

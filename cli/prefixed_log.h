@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/avi/message_log.h"
+#include "engine/index_engine.h"
 
 namespace sembrik::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/avi/progress_sink.h"
+#include "engine/index_engine.h"
 
 namespace sembrik::cli {
 

@@ -1,32 +1,14 @@
 #pragma once
 
-// The index engine: everything that reads or changes an AVI file.
+// The index engine: everything that reads or changes an AVI file. The one engine header a front
+// end includes: the operations, and what a front end implements (the message log, the progress
+// display) or reads (the check report, the file layer's errors).
 
-#include <string>
-
+#include "engine/avi/index_rebuild.h"
+#include "engine/avi/index_strip.h"
 #include "engine/avi/index_work.h"
-#include "engine/avi/progress_sink.h"
+#include "engine/avi/movie_report.h"
+#include "engine/check_report.h"
 #include "engine/io/io_error.h"
-#include "engine/avi/message_log.h"
-#include "engine/avi/progress_sink.h"
-
-namespace sembrik {
-
-inline constexpr const char* kTemporaryIndexName = "$TEMP.IDX";
-
-// Tests bytes 8 to 15 of the open SourceFile for "AVI LIST". On rejection it logs why and
-// closes SourceFile. It then refuses a file with a second movie, a further "AVI " form behind the
-// first and its AVI 2.0 forms, which the operations would destroy.
-bool CheckSignature(TIndexWork& work, MessageLog& log);
-
-// Walks the top-level chunks to the movie list and sets MoviBase and MoviSize. Returns false
-// on a size field that cannot be walked; a missing movie list raises error 100.
-bool FindMovieList(TIndexWork& work);
-
-// Cuts the file before its first incomplete movie chunk and writes a new idx1 behind the movie list.
-void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log);
-
-// Cuts the file at the declared end of its movie list, removing the index behind it.
-void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log);
-
-}  // namespace sembrik
+#include "engine/message_log.h"
+#include "engine/progress_sink.h"

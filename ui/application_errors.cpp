@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-#include "engine/io/io_error.h"
+#include "engine/index_engine.h"
 
 namespace sembrik {
 

@@ -6,8 +6,7 @@
 
 #include <QMainWindow>
 
-#include "engine/io/file_system.h"
-#include "engine/avi/index_work.h"
+#include "engine/index_engine.h"
 #include "ui/application_errors.h"
 #include "ui/busy_cursor.h"
 #include "ui/memo_log.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/avi/message_log.h"
+#include "engine/index_engine.h"
 
 class QPlainTextEdit;
 

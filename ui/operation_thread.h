@@ -5,7 +5,7 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/avi/message_log.h"
+#include "engine/index_engine.h"
 
 class QObject;
 

@@ -7,7 +7,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "engine/avi/progress_sink.h"
+#include "engine/index_engine.h"
 
 namespace sembrik {
 

@@ -1,10 +1,13 @@
-#include "engine/avi/appended_movie_data.h"
-#include "engine/avi/movie_forms.h"
-#include "engine/avi/rebuild_mark.h"
-#include "engine/avi/restore_record.h"
-#include "engine/index_engine.h"
+#include "engine/avi/index_strip.h"
+
+#include "engine/avi/restore/rebuild_mark.h"
+#include "engine/avi/restore/restore_record.h"
+#include "engine/avi/riff/movie_forms.h"
+#include "engine/avi/riff/movie_list.h"
+#include "engine/avi/riff/wrapping.h"
 #include "engine/avi/source_file.h"
-#include "engine/avi/wrapping.h"
+#include "engine/avi/walk/appended_movie_data.h"
+#include "engine/io/io_error.h"
 
 namespace sembrik {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/avi/progress_sink.h"
 #include "engine/io/file_slot.h"
+#include "engine/progress_sink.h"
 
 namespace sembrik {
 

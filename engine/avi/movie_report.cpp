@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/avi/appended_movie_data.h"
-#include "engine/avi/header_rewrite.h"
-#include "engine/index_engine.h"
-#include "engine/avi/movie_forms.h"
-#include "engine/avi/movie_scan.h"
-#include "engine/avi/open_dml_rebuild.h"
-#include "engine/avi/rebuild_layout.h"
-#include "engine/avi/rebuild_mark.h"
-#include "engine/avi/restored_download_view.h"
-#include "engine/avi/riff_form.h"
+#include "engine/avi/open_dml/open_dml_rebuild.h"
+#include "engine/avi/plan/header_rewrite.h"
+#include "engine/avi/plan/rebuild_layout.h"
+#include "engine/avi/restore/rebuild_mark.h"
+#include "engine/avi/restore/restored_download_view.h"
+#include "engine/avi/riff/movie_forms.h"
+#include "engine/avi/riff/movie_list.h"
+#include "engine/avi/riff/riff_form.h"
+#include "engine/avi/riff/wrapping.h"
 #include "engine/avi/source_file.h"
-#include "engine/avi/wrapping.h"
+#include "engine/avi/walk/appended_movie_data.h"
+#include "engine/avi/walk/movie_scan.h"
+#include "engine/io/io_error.h"
 
 namespace sembrik {
 namespace {
@@ -190,7 +191,7 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
       std::vector<RestoreRecord::Field> kept = FieldsToKeep(work.SourceFile, layout, work.MoviBase, changes);
       CloseFormBehindDownload(kept, riffSize, indexEnd);
       report.hiddenStretches = static_cast<std::int64_t>(layout.hidden.size());
-      report.hiddenBytes = layout.hiddenBytes();
+      report.hiddenBytes = HiddenBytes(layout.hidden, layout.downloadEnd);
       report.keptBytes = KeptBytes(kept, layout.downloadEnd);
       report.recordSize = RestoreRecordLengthV2(std::ssize(kept));
     } else {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/avi/index_work.h"
-#include "engine/avi/message_log.h"
+#include "engine/message_log.h"
 
 namespace sembrik {
 

@@ -20,9 +20,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/avi/restore/restore_record.h"
+#include "engine/avi/riff/movie_list.h"
 #include "engine/index_engine.h"
-#include "engine/avi/movie_report.h"
-#include "engine/avi/restore_record.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
 

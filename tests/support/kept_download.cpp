@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/avi/restore_record.h"
+#include "engine/avi/restore/restore_record.h"
 #include "engine/io/little_endian.h"
 
 namespace sembrik::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/avi/message_log.h"
+#include "engine/message_log.h"
 
 namespace sembrik::test {
 

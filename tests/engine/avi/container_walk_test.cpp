@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/avi/riff/movie_list.h"
 #include "engine/index_engine.h"
 #include "tests/support/found_inputs.h"
 #include "tests/support/kept_download.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/avi/restore_record.h"
+#include "engine/avi/restore/restore_record.h"
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "tests/support/kept_download.h"

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
-#include "engine/avi/movie_report.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/scratch_dir.h"
 

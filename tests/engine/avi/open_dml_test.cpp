@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/avi/restore_record.h"
+#include "engine/avi/restore/restore_record.h"
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "tests/support/open_dml_movie.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/avi/progress_pacer.h"
+#include "engine/avi/walk/progress_pacer.h"
 #include "engine/index_engine.h"
 #include "tests/support/forwarding_file_system.h"
 #include "tests/support/open_dml_movie.h"

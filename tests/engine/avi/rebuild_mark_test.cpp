@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/avi/movie_report.h"
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "tests/support/operation_run.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/avi/unwritten_space.h"
+#include "engine/avi/walk/unwritten_space.h"
 #include "engine/io/file_slot.h"
 #include "engine/io/file_system.h"
 #include "tests/support/scratch_dir.h"

@@ -3,7 +3,6 @@
 #include "engine/index_engine.h"
 #include "engine/io/little_endian.h"
 #include "engine/io/read_buffer.h"
-#include "engine/avi/movie_report.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/scratch_dir.h"

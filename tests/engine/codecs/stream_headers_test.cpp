@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/avi/riff/movie_list.h"
 #include "engine/index_engine.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/scratch_dir.h"

@@ -1,0 +1,138 @@
+#include "engine/avi/plan/rebuild_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "engine/avi/riff/riff_form.h"
+
+namespace sembrik {
+namespace {
+
+constexpr std::uint64_t kDigestPrime = 0x100000001b3u;
+constexpr std::uint64_t kDigestStart = 0xcbf29ce484222325u;
+
+std::uint64_t mix(std::uint64_t digest, std::uint32_t word) { return (digest ^ word) * kDigestPrime; }
+
+// An entry as the index file holds it, four little-endian words.
+std::uint64_t mixEntry(std::uint64_t digest, const std::uint8_t* bytes) {
+  for (int word = 0; word < 4; ++word) digest = mix(digest, get32(bytes + 4 * word));
+  return digest;
+}
+
+// Whether [at, downloadEnd) is exactly an idx1 chunk of these entries: a file this rebuild wrote
+// with nothing to hide, which a run again must leave alone.
+bool holdsIndexOf(FileSlot& file, const IndexedChunks& chunks, std::int64_t at, std::int64_t downloadEnd) {
+  const std::int64_t entriesLength = std::int64_t{kIndexEntrySize} * chunks.count();
+  if (downloadEnd - at != kChunkHeaderLength + entriesLength) return false;
+  std::array<std::uint8_t, 8> head;
+  file.seek(at);
+  file.readExact(head.data(), 8);
+  if (!isId(head.data(), "idx1") || get32(&head[4]) != static_cast<std::uint32_t>(entriesLength)) {
+    return false;
+  }
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(kIndexEntrySize) * 2048);
+  std::uint64_t digest = kDigestStart;
+  for (std::int64_t done = 0; done < entriesLength;) {
+    const std::int64_t count = std::min(entriesLength - done, static_cast<std::int64_t>(block.size()));
+    file.readExact(block.data(), count);
+    for (std::int64_t entry = 0; entry < count; entry += kIndexEntrySize) digest = mixEntry(digest, &block[entry]);
+    done += count;
+  }
+  return digest == chunks.digest();
+}
+
+// Beyond 4 GiB the size wraps, as the movie list's does.
+std::uint32_t formSizeEndingAt(std::int64_t end) { return static_cast<std::uint32_t>(end - kChunkHeaderLength); }
+
+}  // namespace
+
+IndexedChunks::IndexedChunks(std::int64_t moviBase, IndexEntrySink& next)
+    : moviBase_(moviBase), next_(next), end_(moviBase + 4), digest_(kDigestStart) {}
+
+void IndexedChunks::add(const IndexEntry& entry) {
+  const std::int64_t start = moviBase_ + entry.offset;
+  if (start != end_) between_.push_back({end_, start});
+  end_ = chunkEnd(start, static_cast<std::uint32_t>(entry.size));
+  std::array<std::uint8_t, kIndexEntrySize> bytes;
+  encodeIndexEntry(entry, bytes.data());
+  digest_ = mixEntry(digest_, bytes.data());
+  ++count_;
+  next_.add(entry);
+}
+
+std::int64_t HiddenBytes(const std::vector<HiddenStretch>& hidden, std::int64_t downloadEnd) {
+  std::int64_t bytes = 0;
+  for (const HiddenStretch& stretch : hidden) bytes += std::min(stretch.end, downloadEnd) - stretch.start;
+  return bytes;
+}
+
+std::int64_t AppendPosition(std::int64_t lastIndexedEnd, std::int64_t downloadEnd) {
+  if (downloadEnd <= lastIndexedEnd) return lastIndexedEnd;
+  // Offsets in the movie list are even from its start, as the chunks' are.
+  const std::int64_t evenEnd = downloadEnd + ((downloadEnd - lastIndexedEnd) & 1);
+  return std::max(evenEnd, lastIndexedEnd + kChunkHeaderLength);
+}
+
+RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std::int64_t downloadEnd, bool indexMayStay) {
+  RebuildLayout layout;
+  layout.downloadEnd = downloadEnd;
+  layout.hidden = chunks.between();
+  const std::int64_t last = chunks.end();
+  layout.indexPosition = last;
+  if (downloadEnd <= last) return layout;
+  if (indexMayStay && layout.hidden.empty() && holdsIndexOf(file, chunks, last, downloadEnd)) {
+    layout.indexInPlace = true;
+    return layout;
+  }
+  layout.indexPosition = AppendPosition(last, downloadEnd);
+  layout.hidden.push_back({last, layout.indexPosition});
+  return layout;
+}
+
+std::uint32_t DownloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd) {
+  std::array<std::uint8_t, 4> bytes{};
+  if (offset < downloadEnd) {
+    file.seek(offset);
+    file.readExact(bytes.data(), std::min<std::int64_t>(4, downloadEnd - offset));
+  }
+  return static_cast<std::uint32_t>(loadFileInteger(bytes.data()));
+}
+
+std::vector<RestoreRecord::Field> FieldsToKeep(FileSlot& file, const RebuildLayout& layout, std::int32_t moviBase,
+                                               const std::vector<HeaderCountChange>& countChanges) {
+  std::vector<RestoreRecord::Field> fields;
+  fields.reserve(2 * layout.hidden.size() + 1 + countChanges.size());
+  for (const HiddenStretch& stretch : layout.hidden) {
+    fields.push_back({stretch.start, DownloadedField(file, stretch.start, layout.downloadEnd)});
+    fields.push_back({stretch.start + 4, DownloadedField(file, stretch.start + 4, layout.downloadEnd)});
+  }
+  const std::int64_t sizeField = std::int64_t{moviBase} - 4;
+  fields.push_back({sizeField, DownloadedField(file, sizeField, layout.downloadEnd)});
+  for (const HeaderCountChange& change : countChanges) fields.push_back({change.offset, change.now});
+  return fields;
+}
+
+std::int64_t KeptBytes(const std::vector<RestoreRecord::Field>& fields, std::int64_t downloadEnd) {
+  std::int64_t bytes = 0;
+  for (const RestoreRecord::Field& field : fields) bytes += std::clamp<std::int64_t>(downloadEnd - field.offset, 0, 4);
+  return bytes;
+}
+
+std::optional<std::uint32_t> CloseFormBehindDownload(std::vector<RestoreRecord::Field>& kept, std::uint32_t riffSize,
+                                                     std::int64_t indexEnd) {
+  if (FormReaches(riffSize, indexEnd + RestoreRecordLengthV2(std::ssize(kept)))) return {};
+  kept.push_back({kRiffSizeField, riffSize});
+  return formSizeEndingAt(indexEnd + RestoreRecordLengthV2(std::ssize(kept)));
+}
+
+std::optional<std::uint32_t> CloseFormInPlace(std::vector<RestoreRecord::Field>& fields, std::uint32_t riffSize,
+                                              std::int64_t indexEnd, std::int32_t moviBase, std::uint32_t moviSizeField) {
+  const std::int64_t end = fields.empty() ? indexEnd : indexEnd + RestoreRecordLength(std::ssize(fields));
+  if (FormReaches(riffSize, end)) return {};
+  if (fields.empty()) fields.push_back({std::int64_t{moviBase} - 4, moviSizeField});
+  fields.push_back({kRiffSizeField, riffSize});
+  return formSizeEndingAt(indexEnd + RestoreRecordLength(std::ssize(fields)));
+}
+
+}  // namespace sembrik

@@ -1,0 +1,265 @@
+#include "engine/avi/walk/movie_scan.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/avi/riff/wrapping.h"
+#include "engine/avi/walk/appended_movie_data.h"
+#include "engine/avi/walk/chunk_chain.h"
+#include "engine/avi/walk/progress_pacer.h"
+#include "engine/codecs/key_frame_rule.h"
+#include "engine/codecs/stream_headers.h"
+#include "engine/io/little_endian.h"
+
+namespace sembrik {
+namespace {
+
+// A chunk's id, its size and its first data byte.
+constexpr std::int32_t kChunkHeadLength = 9;
+constexpr auto kHeaderBytes = static_cast<std::size_t>(kChunkHeaderLength);
+
+// The offset behind a chunk: its end rounded up to even, plus the next chunk's header.
+// Written as div and mod that truncate toward zero, as the format's first readers did,
+// so sizes that wrap past 2^31 come out the same way.
+std::int32_t nextChunkPos(std::int32_t chunkPos, std::int32_t size) {
+  const std::int32_t end = wrappingAdd(chunkPos, size);
+  return wrappingAdd(wrappingMul(end / 2 + end % 2, 2), 8);
+}
+
+// Where the walked movie list stands in the file: the first form's at MoviBase, whose positions
+// wrap at 32 bits as one-form files always had them, or a further form's at a 64-bit position.
+class ListPlace {
+public:
+  ListPlace(const TIndexWork& work, const ListToWalk& list)
+      : moviBase_(work.MoviBase), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
+
+  std::int64_t base() const { return formBase_.value_or(moviBase_); }
+  std::int64_t at(std::int32_t offset) const { return formBase_ ? *formBase_ + offset : wrappingAdd(moviBase_, offset); }
+  std::int64_t lastByteBefore(std::int32_t offset) const {
+    return formBase_ ? *formBase_ + offset - 1 : wrappingSub(wrappingAdd(moviBase_, offset), 1);
+  }
+  bool closedAtDeclaredEnd() const { return closed_; }
+
+private:
+  std::int32_t moviBase_;
+  std::optional<std::int64_t> formBase_;
+  bool closed_;
+};
+
+// The data ends at the chunk that starts at ChunkPos: the movie list ends there, or before the
+// empty chunks held back in front of it. Those go with it: a cut would leave the last of them with
+// no byte behind its header, and a second run would count it incomplete and give another result.
+MovieScan endAtChunk(TIndexWork& work, const ListPlace& place, MovieEnd end, std::int64_t chunkStart,
+                     const std::vector<IndexEntry>& heldEmpty) {
+  if (!heldEmpty.empty()) {
+    work.ChunkPos = heldEmpty.front().offset;
+    chunkStart = place.at(work.ChunkPos);
+    end = MovieEnd::IncompleteChunk;
+  }
+  work.MoviSize = work.ChunkPos;
+  return {end, end == MovieEnd::IncompleteChunk ? chunkStart : -1};
+}
+
+// The first data bytes of a complete chunk for the key-frame rule: those read with its header
+// and, when the rule needs them, more of its data in one further read. Never past the chunk.
+std::span<const std::uint8_t> firstDataBytes(FileSlot& file, std::int64_t chunkStart,
+                                             std::span<const std::uint8_t> head, std::int32_t size,
+                                             CodecFamily family) {
+  const auto dataSize = static_cast<std::size_t>(size);
+  const std::span<const std::uint8_t> read = head.subspan(kHeaderBytes, std::min(head.size() - kHeaderBytes, dataSize));
+  const std::size_t wanted = std::min(dataSize, kLongestFirstBytesLength);
+  if (read.size() >= wanted || !needsMoreFirstBytes(family, read)) return read;
+  file.seek(chunkStart + kChunkHeaderLength);
+  return file.viewExact(static_cast<std::int64_t>(wanted));
+}
+
+bool isZeroHeader(std::span<const std::uint8_t> head) {
+  return std::all_of(head.begin(), head.begin() + kHeaderBytes, [](std::uint8_t b) { return b == 0; });
+}
+
+// Whether the chunk's data ends in a zero byte with unwritten space behind it, from the header at
+// nextHeader on: eight zero bytes (or fewer where the file ends), or a hole. Segmented clients
+// write what arrives, so a written part may end at any byte and the zeros behind it run on into
+// the unwritten space; such a chunk is not known to be complete.
+bool endsInUnwrittenSpace(FileSlot& file, UnwrittenSpace& space, std::int64_t dataEnd, std::int64_t nextHeader) {
+  if (nextHeader >= file.size()) return false;
+  file.seek(dataEnd - 1);
+  if (file.viewExact(1)[0] != 0) return false;
+  return space.zeroRange(nextHeader, nextHeader + kChunkHeaderLength);
+}
+
+MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vector<StreamHeader>& streams,
+                        IndexEntrySink& sink, UnwrittenTally& tally, ProgressPacer& progress) {
+  FileSlot& file = work.SourceFile;
+  // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
+  const bool endDeclared = work.MoviSize >= 4;
+  const std::int64_t declaredEnd = place.base() + work.MoviSize;
+  work.ChunkPos = 4;
+  work.EntryCount = 0;
+  const StreamCodecs codecs(streams);
+  const StreamChunkIds streamIds(streams.size());
+  UnwrittenSpace space(file);
+  std::vector<IndexEntry> heldEmpty;  // empty chunks since the last chunk with data
+  const auto add = [&](const IndexEntry& entry) {
+    sink.add(entry);
+    work.EntryCount = wrappingAdd(work.EntryCount, 1);
+  };
+  const auto addHeldEmpty = [&] {
+    for (const IndexEntry& entry : heldEmpty) add(entry);
+    heldEmpty.clear();
+  };
+  // The chunk walked last waits for the header behind it: unwritten space there may hold its tail.
+  std::optional<IndexEntry> last;
+  const auto commitLast = [&] {
+    if (!last) return;
+    if (last->size == 0) {
+      heldEmpty.push_back(*last);
+    } else {
+      addHeldEmpty();
+      add(*last);
+    }
+    last.reset();
+  };
+  const auto end = [&](MovieEnd how, std::int64_t chunkStart) { return endAtChunk(work, place, how, chunkStart, heldEmpty); };
+  // The data behind the chunk walked last reaches into unwritten space: it is not indexed.
+  const auto dropLastEndingInUnwrittenSpace = [&](std::int64_t nextHeader) {
+    if (!last || last->size <= 0) return false;
+    const std::int64_t dataEnd = place.base() + last->offset + kChunkHeaderLength + last->size;
+    if (!endsInUnwrittenSpace(file, space, dataEnd, nextHeader)) return false;
+    work.ChunkPos = last->offset;
+    last.reset();
+    return true;
+  };
+  // Unwritten space begins at gapStart, and the walk stands at the first chunk not indexed. It goes
+  // on where written movie data resumes; else the data ends there for good, and whatever written
+  // data stands behind is kept, hidden from players, unless no chunk could be indexed at all: then
+  // there is nothing to watch, and nothing may change.
+  const auto crossGap = [&](std::int64_t gapStart, std::int64_t incompleteEnd) -> std::optional<MovieScan> {
+    const std::int64_t bound = endDeclared && declaredEnd > gapStart ? std::min(declaredEnd, file.size()) : file.size();
+    const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, place.base(), bound == file.size());
+    ++tally.gaps;
+    if (tally.firstGap < 0) tally.firstGap = gapStart;
+    // Where written data follows in the gap's own block of the grid, no piece is missing there: the
+    // gap is its run of zeros alone, the zero header at the least.
+    const std::int64_t writtenFrom = resumption.writtenFrom >= 0 ? resumption.writtenFrom : bound;
+    tally.bytes += (writtenFrom > gapStart ? writtenFrom : space.zeroRunEnd(gapStart, bound)) - gapStart;
+    if (resumption.position >= 0) {
+      ++tally.writtenRegions;
+      work.ChunkPos = static_cast<std::int32_t>(resumption.position - place.base());
+      return std::nullopt;
+    }
+    if (work.EntryCount == 0 && resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
+      return MovieScan{MovieEnd::DataBehindUnwrittenSpace};
+    }
+    return end(MovieEnd::IncompleteChunk, place.at(work.ChunkPos));
+  };
+  for (;;) {
+    progress.walkedTo(work.ChunkPos);
+    const std::int64_t chunkStart = place.at(work.ChunkPos);
+    file.seek(chunkStart);
+    if (file.atEnd()) {
+      commitLast();
+      return end(MovieEnd::DataEnd, chunkStart);
+    }
+    if (file.size() - chunkStart < kChunkHeadLength) {
+      dropLastEndingInUnwrittenSpace(chunkStart);
+      commitLast();
+      return end(MovieEnd::IncompleteChunk, chunkStart);
+    }
+
+    // One read takes the header and the first data bytes the key-frame rule looks at; they stay
+    // in the file's read buffer, valid until the next read of the file.
+    const std::span<const std::uint8_t> head = file.viewExact(
+        std::min<std::int64_t>(file.size() - chunkStart, kHeaderBytes + kFirstBytesLength));
+    std::copy_n(head.begin(), 4, work.Tag.chars.begin());
+    work.Tag.length = 4;
+    work.Value32 = loadFileInteger(&head[4]);
+    work.FirstByte = head[8];
+
+    // Eight zero bytes are never a chunk's header: unwritten space begins, perhaps already
+    // inside the chunk before.
+    if (isZeroHeader(head)) {
+      std::int64_t gapStart = chunkStart;
+      if (last) {
+        if (const auto tail = space.unwrittenTail(place.at(last->offset), chunkStart)) {
+          gapStart = *tail;
+          work.ChunkPos = last->offset;
+          last.reset();
+        }
+      }
+      dropLastEndingInUnwrittenSpace(chunkStart);
+      commitLast();
+      if (const auto scan = crossGap(gapStart, gapStart)) return *scan;
+      continue;
+    }
+    commitLast();
+
+    if (work.Value32 < 0) return {MovieEnd::InvalidSize};
+    work.NextPos = nextChunkPos(work.ChunkPos, work.Value32);
+    if (work.NextPos <= work.ChunkPos) return {MovieEnd::InvalidSize};
+
+    // The chunk is complete when its last byte, pad byte included, is in the file.
+    file.seek(place.lastByteBefore(work.NextPos));
+    if (file.atEnd()) {
+      // Unless its header was cut in two by unwritten space, which gave it a size never written.
+      const auto gap = space.unwrittenTail(chunkStart, std::int64_t{chunkStart} + kChunkHeaderLength);
+      if (gap && space.zeroRange(*gap, *gap + kPieceGrain)) {
+        if (const auto scan = crossGap(*gap, *gap)) return *scan;
+        continue;
+      }
+      return end(MovieEnd::IncompleteChunk, chunkStart);
+    }
+
+    IndexEntry entry;
+    std::copy_n(head.begin(), 4, entry.id.begin());
+    const CodecFamily family = codecs.ofChunk(entry.id);
+    // An empty chunk has no first bytes of its own: the byte behind its header is the next
+    // chunk's, which a cut or a new index may replace, so it never decides a flag. Taken before
+    // the test for unwritten space reads on and replaces the header's bytes.
+    entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, work.Value32, family));
+    const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
+    if (const auto gap = space.unwrittenInside(dataStart, dataStart + work.Value32, codecs.neverHoldsZeroBlocks(entry.id))) {
+      if (const auto scan = crossGap(*gap, place.at(work.NextPos))) return *scan;
+      continue;
+    }
+    entry.offset = work.ChunkPos;
+    entry.size = work.Value32;
+    last = entry;
+    work.ChunkPos = work.NextPos;
+
+    if (endDeclared && work.ChunkPos >= work.MoviSize &&
+        (place.closedAtDeclaredEnd() || appendedChunkAt(file, place.at(work.ChunkPos)) == AppendedChunk::None)) {
+      if (dropLastEndingInUnwrittenSpace(place.at(work.ChunkPos))) {
+        return end(MovieEnd::IncompleteChunk, place.at(work.ChunkPos));
+      }
+      commitLast();
+      addHeldEmpty();
+      // A chunk reaching past the declared end keeps its tail: the index goes behind it.
+      work.MoviSize = std::max(work.MoviSize, work.ChunkPos);
+      return {MovieEnd::DeclaredEnd};
+    }
+  }
+}
+
+// How far the walk can go: to the declared end of the movie list, or to the file's end before it.
+std::int64_t walkLength(TIndexWork& work, const ListPlace& place) {
+  const std::int64_t inFile = work.SourceFile.size() - place.base();
+  return work.MoviSize >= 4 ? std::min<std::int64_t>(work.MoviSize, inFile) : inFile;
+}
+
+}  // namespace
+
+MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const ListToWalk& list) {
+  const ListPlace place(work, list);
+  ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work, place) : 0);
+  UnwrittenTally tally;
+  const std::vector<StreamHeader> streams = ReadStreamHeaders(work.SourceFile, work.MoviBase);
+  MovieScan scan = walkMovieList(work, place, streams, sink, tally, progress);
+  scan.unwritten = tally;
+  progress.finish();
+  return scan;
+}
+
+}  // namespace sembrik
