@@ -36,7 +36,6 @@ struct TIndexWork {
   std::int32_t MoviSize = 0;
   TagText Tag;
   std::int32_t Transferred = 0;
-  std::uint8_t FirstByte = 0;
   std::array<std::uint8_t, kCopyBlockSize> CopyBuffer{};
   ProgressSink* Progress = nullptr;  // the front end's progress display, or none
 };

@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/avi/open_dml/open_dml_rebuild.h"
-#include "engine/avi/plan/header_rewrite.h"
-#include "engine/avi/plan/rebuild_layout.h"
+#include "engine/avi/open_dml/open_dml_plan.h"
+#include "engine/avi/plan/one_form_plan.h"
 #include "engine/avi/restore/rebuild_mark.h"
 #include "engine/avi/restore/restored_download_view.h"
 #include "engine/avi/riff/movie_forms.h"
 #include "engine/avi/riff/movie_list.h"
-#include "engine/avi/riff/riff_form.h"
 #include "engine/avi/riff/wrapping.h"
 #include "engine/avi/source_file.h"
 #include "engine/avi/walk/appended_movie_data.h"
-#include "engine/avi/walk/movie_scan.h"
 #include "engine/io/io_error.h"
 
 namespace sembrik {
@@ -39,13 +36,6 @@ private:
   MovieReport& report_;
 };
 
-// Remembers the one line a refused file gets, to tell the refusals apart.
-class LastLine final : public MessageLog {
-public:
-  void insertFirstLine(std::string_view line) override { text = line; }
-  std::string text;
-};
-
 // What a strip would cut away now: what stands behind the movie list and behind any movie
 // data a continued download appended to it.
 std::int64_t bytesAStripRemoves(FileSlot& file, std::int64_t listEnd) {
@@ -54,46 +44,44 @@ std::int64_t bytesAStripRemoves(FileSlot& file, std::int64_t listEnd) {
   return appended.end == AppendedMovieData::End::Chunk ? file.size() - appended.position : 0;
 }
 
-void inspectOpenDml(TIndexWork& work, const MovieForms& forms, const HeaderState& headers, MovieReport& report) {
+MovieReport::Verdict verdictOf(RebuildPlan::Outcome outcome) {
   using Verdict = MovieReport::Verdict;
-  using Outcome = OpenDmlPlan::Outcome;
-  for (const MovieForm& form : forms.forms) report.formStarts.push_back(form.start);
-  report.stoppedInFormHeader = forms.stoppedInFormHeader;
-  if (forms.forms.size() > 1) report.bytesBehindMovieList = 0;  // a strip without a record of ours changes nothing
-  ChunkTally chunks(report);
-  const OpenDmlPlan plan = PlanOpenDmlRebuild(work, forms, headers.counts, chunks);
-  report.unwritten = plan.unwritten;
-  switch (plan.outcome) {
-    case Outcome::InvalidSize:
-      report.verdict = Verdict::InvalidChunkSize;
-      return;
-    case Outcome::DataBehindUnwrittenSpace:
-      report.verdict = Verdict::DataBehindUnwrittenSpace;
-      return;
-    case Outcome::SuperIndexFull:
-      report.verdict = Verdict::SuperIndexFull;
-      return;
-    case Outcome::Unchanged:
-    case Outcome::Rebuild:
-      break;
+  switch (outcome) {
+    case RebuildPlan::Outcome::InvalidSize: return Verdict::InvalidChunkSize;
+    case RebuildPlan::Outcome::DataBehindUnwrittenSpace: return Verdict::DataBehindUnwrittenSpace;
+    case RebuildPlan::Outcome::SuperIndexFull: return Verdict::SuperIndexFull;
+    case RebuildPlan::Outcome::Rebuild:
+    case RebuildPlan::Outcome::Unchanged: break;
   }
-  report.verdict = Verdict::Inspected;
-  report.writeRefusal = work.SourceFile.checkWritable();
+  return Verdict::Inspected;
+}
+
+// What the plan foretells. An AVI 2.0 movie every form of which is whole and indexed is left as it
+// is; a file of one form ending in the very index the rebuild would write is reported as though
+// it were written again, as it always was.
+void reportPlan(const RebuildPlan& plan, const HeaderState& headers, FileSlot& file, MovieReport& report) {
+  report.unwritten = plan.unwritten;
+  report.verdict = verdictOf(plan.outcome);
+  if (report.verdict != MovieReport::Verdict::Inspected) return;
+  report.writeRefusal = file.checkWritable();
   report.headerCountsUsable = headers.counts.has_value();
-  report.rebuildChangesNothing = plan.outcome == Outcome::Unchanged;
   for (const HeaderCountChange& change : plan.headerCounts) {
     report.headerCounts.push_back({change.field, change.stream, change.streamType, change.offset, change.now,
-                                   report.rebuildChangesNothing ? change.now : change.target()});
+                                   plan.valueAfter(change.offset, change.now)});
   }
-  if (report.rebuildChangesNothing) return;
+  report.newMoviSize = plan.moviSizeAfter.value_or(0);
+  if (plan.openDml) {
+    report.rebuildChangesNothing = plan.outcome == RebuildPlan::Outcome::Unchanged;
+    if (report.rebuildChangesNothing) return;
+    report.standardIndexes = std::ssize(plan.standardIndexes);
+    report.appendAt = plan.appendAt;
+    report.fileSizeAfter = plan.fileEnd;
+  }
+  report.indexSize = plan.indexBytes();
   report.hiddenStretches = std::ssize(plan.hidden);
   report.hiddenBytes = plan.hiddenBytes();
-  report.keptBytes = KeptBytes(plan.recordFields(), plan.downloadEnd);
-  report.standardIndexes = std::ssize(plan.standardIndexes);
-  report.indexSize = plan.indexBytes();
-  report.appendAt = plan.appendAt;
+  if (plan.record == RebuildPlan::Record::BehindDownload) report.keptBytes = KeptBytes(plan.recordFields(), plan.downloadEnd);
   report.recordSize = plan.fileEnd - plan.recordPosition;
-  report.fileSizeAfter = plan.fileEnd;
 }
 
 }  // namespace
@@ -101,11 +89,11 @@ void inspectOpenDml(TIndexWork& work, const MovieForms& forms, const HeaderState
 MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
   using Verdict = MovieReport::Verdict;
   MovieReport report;
-  LastLine refusal;
-  if (!OpenSourceFileForReading(work, path, refusal)) {
-    report.refusal = refusal.text;
-    report.verdict = refusal.text == messages::kNoFileSelected ? Verdict::NoFileSelected
-                     : refusal.text == messages::kFileNotFound ? Verdict::FileNotFound
+  if (const std::optional<OpenRefusal> refusal = OpenSourceFileForReading(work, path)) {
+    using Reason = OpenRefusal::Reason;
+    report.refusal = refusal->line;
+    report.verdict = refusal->reason == Reason::NoFileSelected ? Verdict::NoFileSelected
+                     : refusal->reason == Reason::FileNotFound ? Verdict::FileNotFound
                                                                : Verdict::NotOpened;
     return report;
   }
@@ -117,9 +105,11 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
       report.downloadEnd = *end;
       return report;
     }
-    if (!CheckSignature(work, refusal)) {
-      report.refusal = refusal.text;
-      report.verdict = refusal.text == messages::kNotAvi ? Verdict::NotAvi : Verdict::Avi2NotSupported;
+    if (const Signature signature = ReadSignature(work); signature != Signature::Avi) {
+      work.SourceFile.close();
+      const bool notAvi = signature == Signature::NotAvi;
+      report.refusal = notAvi ? messages::kNotAvi : messages::kAvi2NotSupported;
+      report.verdict = notAvi ? Verdict::NotAvi : Verdict::Avi2NotSupported;
       return report;
     }
     report.fileSize = work.SourceFile.size();
@@ -150,56 +140,16 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
 
     const HeaderState headers = ReadHeaderState(work);
     const MovieForms forms = FindMovieForms(work.SourceFile, work.MoviBase, headers.moviSizeField);
-    if (IsOpenDml(forms, headers.counts)) {
-      inspectOpenDml(work, forms, headers, report);
-      work.SourceFile.close();
-      return report;
-    }
     ChunkTally chunks(report);
-    StreamTally tally(&chunks);
-    IndexedChunks indexed(work.MoviBase, tally);
-    const MovieScan scan = ScanMovieList(work, indexed);
-    report.unwritten = scan.unwritten;
-    if (scan.end == MovieEnd::InvalidSize) {
-      work.SourceFile.close();
-      report.verdict = Verdict::InvalidChunkSize;
-      return report;
+    const bool openDml = IsOpenDml(forms, headers.counts);
+    if (openDml) {
+      for (const MovieForm& form : forms.forms) report.formStarts.push_back(form.start);
+      report.stoppedInFormHeader = forms.stoppedInFormHeader;
+      if (forms.forms.size() > 1) report.bytesBehindMovieList = 0;  // a strip without a record of ours changes nothing
     }
-    if (scan.end == MovieEnd::DataBehindUnwrittenSpace) {
-      work.SourceFile.close();
-      report.verdict = Verdict::DataBehindUnwrittenSpace;
-      return report;
-    }
-    report.verdict = Verdict::Inspected;
-    report.indexSize = kIndexHeaderSize + std::int64_t{kIndexEntrySize} * report.completeChunks;
-    report.writeRefusal = work.SourceFile.checkWritable();
-    const HeaderRewrite rewrite = PlanHeaderRewrite(headers, tally, work);
-    const std::vector<HeaderCountChange> changes = CountChanges(rewrite);
-    const std::uint32_t riffSize = ReadRiffSize(work.SourceFile);
-    const RebuildLayout layout =
-        PlanRebuildLayout(work.SourceFile, indexed, report.downloadEnd,
-                          changes.empty() && FormReaches(riffSize, report.downloadEnd) &&
-                              headers.moviSizeField == static_cast<std::uint32_t>(indexed.end() - work.MoviBase));
-    report.newMoviSize = wrapToFileInteger(layout.indexPosition - work.MoviBase);
-    report.headerCountsUsable = headers.counts.has_value();
-    for (const HeaderCountChange& change : rewrite.plan) {
-      report.headerCounts.push_back(
-          {change.field, change.stream, change.streamType, change.offset, change.now, rewrite.valueAfter(change)});
-    }
-    const std::int64_t indexEnd = layout.indexPosition + report.indexSize;
-    if (layout.keepsDownload()) {
-      std::vector<RestoreRecord::Field> kept = FieldsToKeep(work.SourceFile, layout, work.MoviBase, changes);
-      CloseFormBehindDownload(kept, riffSize, indexEnd);
-      report.hiddenStretches = static_cast<std::int64_t>(layout.hidden.size());
-      report.hiddenBytes = HiddenBytes(layout.hidden, layout.downloadEnd);
-      report.keptBytes = KeptBytes(kept, layout.downloadEnd);
-      report.recordSize = RestoreRecordLengthV2(std::ssize(kept));
-    } else {
-      std::vector<RestoreRecord::Field> fields =
-          RecordInPlace(rewrite, headers, work.MoviBase, static_cast<std::uint32_t>(report.newMoviSize));
-      CloseFormInPlace(fields, riffSize, indexEnd, work.MoviBase, headers.moviSizeField);
-      if (!fields.empty()) report.recordSize = RestoreRecordLength(std::ssize(fields));
-    }
+    const RebuildPlan plan =
+        openDml ? PlanOpenDmlRebuild(work, forms, headers, chunks) : PlanOneFormRebuild(work, headers, chunks);
+    reportPlan(plan, headers, work.SourceFile, report);
     work.SourceFile.close();
     return report;
   } catch (const IoError&) {

@@ -19,35 +19,30 @@ std::string_view kindLine(FileKind kind) {
   return messages::kIsNotRegularFile;
 }
 
-bool openSource(TIndexWork& work, const std::string& path, FileSystem::Access access, MessageLog& log) {
-  if (path.empty()) {
-    log.insertFirstLine(messages::kNoFileSelected);
-    return false;
-  }
+std::optional<OpenRefusal> openSource(TIndexWork& work, const std::string& path, FileSystem::Access access) {
+  using Reason = OpenRefusal::Reason;
+  if (path.empty()) return OpenRefusal{Reason::NoFileSelected, std::string(messages::kNoFileSelected)};
   work.SourceFile.bind(path);
   const bool writing = access == FileSystem::Access::ReadWrite;
   const int error = writing ? work.SourceFile.openExisting() : work.SourceFile.openForReading();
-  if (error == 0) return true;
-  if (error == kNotRegularFile) {
-    log.insertFirstLine(kindLine(work.SourceFile.foundKind()));
-  } else if (error == ENOENT || error == ENOTDIR) {
-    // Nothing by that name: the path, or a folder on its way, does not exist.
-    log.insertFirstLine(messages::kFileNotFound);
-  } else {
-    const std::string_view cannot = writing ? messages::kCannotOpenForWriting : messages::kCannotOpenForReading;
-    log.insertFirstLine(std::string(cannot) + systemErrorText(error) + '.');
-  }
-  return false;
+  if (error == 0) return {};
+  if (error == kNotRegularFile) return OpenRefusal{Reason::NotOpened, std::string(kindLine(work.SourceFile.foundKind()))};
+  // Nothing by that name: the path, or a folder on its way, does not exist.
+  if (error == ENOENT || error == ENOTDIR) return OpenRefusal{Reason::FileNotFound, std::string(messages::kFileNotFound)};
+  const std::string_view cannot = writing ? messages::kCannotOpenForWriting : messages::kCannotOpenForReading;
+  return OpenRefusal{Reason::NotOpened, std::string(cannot) + systemErrorText(error) + '.'};
 }
 
 }  // namespace
 
 bool OpenSourceFile(TIndexWork& work, const std::string& path, MessageLog& log) {
-  return openSource(work, path, FileSystem::Access::ReadWrite, log);
+  const std::optional<OpenRefusal> refusal = openSource(work, path, FileSystem::Access::ReadWrite);
+  if (refusal) log.insertFirstLine(refusal->line);
+  return !refusal;
 }
 
-bool OpenSourceFileForReading(TIndexWork& work, const std::string& path, MessageLog& log) {
-  return openSource(work, path, FileSystem::Access::ReadOnly, log);
+std::optional<OpenRefusal> OpenSourceFileForReading(TIndexWork& work, const std::string& path) {
+  return openSource(work, path, FileSystem::Access::ReadOnly);
 }
 
 }  // namespace sembrik

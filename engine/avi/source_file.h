@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/avi/index_work.h"
@@ -11,7 +12,14 @@ namespace sembrik {
 // reading and writing. Otherwise it logs why and returns false, having changed nothing.
 bool OpenSourceFile(TIndexWork& work, const std::string& path, MessageLog& log);
 
-// The same for a look that changes nothing: the file opens read-only.
-bool OpenSourceFileForReading(TIndexWork& work, const std::string& path, MessageLog& log);
+// Why a file did not open, and the log's line for it.
+struct OpenRefusal {
+  enum class Reason { NoFileSelected, FileNotFound, NotOpened };  // NotOpened: not a regular file, or the system said no
+  Reason reason = Reason::NotOpened;
+  std::string line;
+};
+
+// The same for a look that changes nothing: the file opens read-only. Logs nothing.
+std::optional<OpenRefusal> OpenSourceFileForReading(TIndexWork& work, const std::string& path);
 
 }  // namespace sembrik

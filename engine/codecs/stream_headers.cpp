@@ -143,11 +143,6 @@ std::vector<StreamHeader> ParseHeaderList(std::span<const std::uint8_t> content)
   return streams;
 }
 
-std::vector<StreamHeader> ReadStreamHeaders(FileSlot& file, std::int32_t moviBase) {
-  const std::optional<HeaderListPlace> place = findHeaderList(file, moviBase);
-  return place ? ParseHeaderList(readContent(file, *place)) : std::vector<StreamHeader>{};
-}
-
 std::optional<HeaderCounts> ParseHeaderCounts(std::span<const std::uint8_t> content, std::int64_t contentStart) {
   HeaderCounts counts;
   bool damaged = false;
@@ -194,13 +189,25 @@ std::optional<HeaderCounts> ParseHeaderCounts(std::span<const std::uint8_t> cont
   return counts;
 }
 
-std::optional<HeaderCounts> ReadHeaderCounts(FileSlot& file, std::int32_t moviBase) {
+HeaderList ReadHeaderList(FileSlot& file, std::int32_t moviBase) {
+  HeaderList list;
   const std::optional<HeaderListPlace> place = findHeaderList(file, moviBase);
-  // A list cut short by the movie list or the read limit cannot be trusted to the end.
-  if (!place || place->length != place->declared) return {};
+  if (!place) return list;
   const std::vector<std::uint8_t> content = readContent(file, *place);
-  if (static_cast<std::int64_t>(content.size()) != place->length) return {};
-  return ParseHeaderCounts(content, place->contentStart);
+  list.streams = ParseHeaderList(content);
+  // A list cut short by the movie list or the read limit cannot be trusted to the end.
+  if (place->length == place->declared && static_cast<std::int64_t>(content.size()) == place->length) {
+    list.counts = ParseHeaderCounts(content, place->contentStart);
+  }
+  return list;
+}
+
+std::vector<StreamHeader> ReadStreamHeaders(FileSlot& file, std::int32_t moviBase) {
+  return ReadHeaderList(file, moviBase).streams;
+}
+
+std::optional<HeaderCounts> ReadHeaderCounts(FileSlot& file, std::int32_t moviBase) {
+  return ReadHeaderList(file, moviBase).counts;
 }
 
 }  // namespace sembrik

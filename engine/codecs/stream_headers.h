@@ -30,11 +30,6 @@ inline constexpr std::int64_t kHeaderListReadLimit = 256 * 1024;
 // and it and all behind it are left out.
 std::vector<StreamHeader> ParseHeaderList(std::span<const std::uint8_t> content);
 
-// Finds the header list among the top-level chunks in front of the movie list and parses
-// what of it lies before the movie list, to kHeaderListReadLimit. Damaged bytes only make
-// the list shorter; the only error it raises is a failing system read.
-std::vector<StreamHeader> ReadStreamHeaders(FileSlot& file, std::int32_t moviBase);
-
 // A 32-bit count in the header list: where it stands in the file, and what it says now.
 struct CountField {
   std::int64_t offset = 0;
@@ -92,8 +87,21 @@ struct HeaderCounts {
 // never written to.
 std::optional<HeaderCounts> ParseHeaderCounts(std::span<const std::uint8_t> content, std::int64_t contentStart);
 
-// Finds the header list as ReadStreamHeaders does and reads its counts; nothing when it is
-// missing, damaged or reaches into the movie list.
+// What a header list says, from one read of it.
+struct HeaderList {
+  // What of the list lies before the movie list, to kHeaderListReadLimit: damaged bytes only make
+  // it shorter.
+  std::vector<StreamHeader> streams;
+  // Nothing when the list is missing, damaged or reaches into the movie list.
+  std::optional<HeaderCounts> counts;
+};
+
+// Finds the header list among the top-level chunks in front of the movie list and parses it. The
+// only error it raises is a failing system read.
+HeaderList ReadHeaderList(FileSlot& file, std::int32_t moviBase);
+
+// Each half of it alone.
+std::vector<StreamHeader> ReadStreamHeaders(FileSlot& file, std::int32_t moviBase);
 std::optional<HeaderCounts> ReadHeaderCounts(FileSlot& file, std::int32_t moviBase);
 
 }  // namespace sembrik

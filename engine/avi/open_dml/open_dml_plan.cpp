@@ -9,21 +9,15 @@
 namespace sembrik {
 namespace {
 
-using Outcome = OpenDmlPlan::Outcome;
+using Outcome = RebuildPlan::Outcome;
 
-constexpr std::int64_t kStandardIndexHeaderLength = 24;
-constexpr std::int64_t kStandardIndexEntryLength = 8;
 constexpr std::uint32_t kMostFieldSize = 0xFFFFFFFFu;
 constexpr std::size_t kMostStreams = 100;  // two digits name a stream
 
-std::uint32_t junkId() {
-  constexpr std::array<std::uint8_t, 4> id = {'J', 'U', 'N', 'K'};
-  return get32(id.data());
-}
-
-OpenDmlPlan ended(Outcome outcome) {
-  OpenDmlPlan plan;
+RebuildPlan ended(Outcome outcome) {
+  RebuildPlan plan;
   plan.outcome = outcome;
+  plan.openDml = true;
   return plan;
 }
 
@@ -62,7 +56,7 @@ bool formEndsWhole(FileSlot& file, const MovieForms& forms, std::int64_t lastInd
 // A finished AVI 2.0 movie: every form whole, nothing hidden, every super index entry in the file.
 // The rebuild leaves it as it is, counts included: some writers count more in dmlh than the video's
 // frames (ffmpeg copying streams counts every chunk), and players take that from a whole movie.
-bool isFinishedMovie(const OpenDmlPlan& plan, bool formsWhole, const HeaderCounts& counts) {
+bool isFinishedMovie(const RebuildPlan& plan, bool formsWhole, const HeaderCounts& counts) {
   if (!formsWhole) return false;
   return std::all_of(counts.streams.begin(), counts.streams.end(), [&](const HeaderCounts::Stream& stream) {
     if (!stream.superIndex) return true;
@@ -73,25 +67,6 @@ bool isFinishedMovie(const OpenDmlPlan& plan, bool formsWhole, const HeaderCount
   });
 }
 
-}  // namespace
-
-std::int64_t PlannedStandardIndex::length() const {
-  return kChunkHeaderLength + kStandardIndexHeaderLength + kStandardIndexEntryLength * std::int64_t{entries};
-}
-
-std::vector<RestoreRecord::Field> OpenDmlPlan::recordFields() const {
-  std::vector<RestoreRecord::Field> record;
-  record.reserve(fields.size());
-  for (const FieldWrite& field : fields) record.push_back({field.offset, field.original});
-  return record;
-}
-
-std::int64_t OpenDmlPlan::indexBytes() const { return recordPosition - appendAt; }
-
-std::int64_t OpenDmlPlan::hiddenBytes() const { return HiddenBytes(hidden, downloadEnd); }
-
-namespace {
-
 // What the walk of every form leaves for the rest of the plan.
 struct FormsWalked {
   std::optional<Outcome> refusal;
@@ -100,8 +75,8 @@ struct FormsWalked {
   std::int64_t firstFormEndHidden = -1;  // where the first form's movie list then ends
 };
 
-FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, std::size_t streamCount, StreamTally& total,
-                      OpenDmlPlan& plan) {
+FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, const std::vector<StreamHeader>& streamHeaders,
+                      std::size_t streamCount, StreamTally& total, RebuildPlan& plan) {
   FormsWalked walked;
   for (std::size_t f = 0; f < forms.forms.size(); ++f) {
     const MovieForm& form = forms.forms[f];
@@ -112,10 +87,10 @@ FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, std::size_t str
     const std::int64_t room = form.end() - form.moviBase;
     const std::int64_t walkedSize = last ? std::int64_t{form.moviSize}
                                          : form.moviSize >= 4 ? std::min<std::int64_t>(form.moviSize, room) : room;
-    work.MoviSize = wrapToFileInteger(walkedSize);
     const FormProgress progress(work, form.moviBase, plan.downloadEnd);
     const MovieScan scan =
-        ScanMovieList(work, indexed, {f == 0 ? std::nullopt : std::optional(form.moviBase), !last});
+        ScanMovieList(work, indexed, streamHeaders,
+                      {wrapToFileInteger(walkedSize), f == 0 ? std::nullopt : std::optional(form.moviBase), !last});
     if (scan.end == MovieEnd::InvalidSize) return {Outcome::InvalidSize};
     walked.dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
     plan.unwritten.gaps += scan.unwritten.gaps;
@@ -147,7 +122,7 @@ FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, std::size_t str
 
 // One standard index per stream and form with chunks of it, from appendAt on; then, with one
 // form left, its idx1. Nothing when a super index has no room for them.
-std::optional<Outcome> planIndexes(OpenDmlPlan& plan, const std::optional<HeaderCounts>& counts, std::size_t streamCount) {
+std::optional<Outcome> planIndexes(RebuildPlan& plan, const std::optional<HeaderCounts>& counts, std::size_t streamCount) {
   std::int64_t position = plan.appendAt;
   for (std::size_t f = 0; f < plan.forms.size(); ++f) {
     for (std::size_t stream = 0; stream < streamCount; ++stream) {
@@ -173,26 +148,25 @@ std::optional<Outcome> planIndexes(OpenDmlPlan& plan, const std::optional<Header
   }
   plan.moviEnd = position;
   if (plan.forms.size() == 1) {
-    plan.legacyIndexPosition = position;
-    plan.legacyIndexEntries = plan.forms.front().entryCount;
+    const std::int64_t entries = plan.forms.front().entryCount;
+    plan.legacyIndex = {position, entries, static_cast<std::uint32_t>(entries * kIndexEntrySize)};
     plan.lastIndexPosition = position;
-    position += kChunkHeaderLength + std::int64_t{kIndexEntrySize} * plan.legacyIndexEntries;
+    position += plan.legacyIndex.length();
   }
   // A form with no chunk to index has nothing a player could use.
-  if (plan.standardIndexes.empty() && plan.legacyIndexPosition < 0) return Outcome::DataBehindUnwrittenSpace;
+  if (plan.standardIndexes.empty() && plan.legacyIndex.position < 0) return Outcome::DataBehindUnwrittenSpace;
   plan.recordPosition = position;
   return {};
 }
 
 // The fields in the order they are written: the JUNK headers, the movie lists' sizes, the super
 // indexes, the counts, and last the last form's size, which ends it with the record.
-std::optional<Outcome> planFields(FileSlot& file, OpenDmlPlan& plan, const std::optional<HeaderCounts>& counts,
+std::optional<Outcome> planFields(FileSlot& file, RebuildPlan& plan, const std::optional<HeaderCounts>& counts,
                                   std::int64_t firstFormEndHidden) {
   FieldPlanner fields(file, plan);
   for (const HiddenStretch& stretch : plan.hidden) {
     if (stretch.end - stretch.start - kChunkHeaderLength > kMostFieldSize) return Outcome::DataBehindUnwrittenSpace;
-    plan.fields.push_back({stretch.start, DownloadedField(file, stretch.start, plan.downloadEnd), junkId()});
-    fields.writeAlways(stretch.start + 4, static_cast<std::uint32_t>(stretch.end - stretch.start - kChunkHeaderLength));
+    fields.hide(stretch);
   }
   if (firstFormEndHidden >= 0) {
     const MovieForm& first = plan.forms.front().form;
@@ -213,14 +187,24 @@ std::optional<Outcome> planFields(FileSlot& file, OpenDmlPlan& plan, const std::
 
 }  // namespace
 
-OpenDmlPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const std::optional<HeaderCounts>& counts,
+bool IsOpenDml(const MovieForms& forms, const std::optional<HeaderCounts>& counts) {
+  if (forms.furtherForms()) return true;
+  return counts && std::any_of(counts->streams.begin(), counts->streams.end(), [](const HeaderCounts::Stream& stream) {
+           return stream.superIndex && !stream.superIndex->entries.empty();
+         });
+}
+
+RebuildPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const HeaderState& headers,
                                IndexEntrySink& entries) {
   FileSlot& file = work.SourceFile;
-  OpenDmlPlan plan;
+  const std::optional<HeaderCounts>& counts = headers.counts;
+  RebuildPlan plan;
+  plan.openDml = true;
+  plan.record = RebuildPlan::Record::BehindDownload;
   plan.downloadEnd = file.size();
   const std::size_t streamCount = counts ? std::min(counts->streams.size(), kMostStreams) : 0;
   StreamTally total(&entries);
-  const FormsWalked walked = walkForms(work, forms, streamCount, total, plan);
+  const FormsWalked walked = walkForms(work, forms, headers.streams, streamCount, total, plan);
   if (walked.refusal) return ended(*walked.refusal);
   if (plan.entryCount == 0 && walked.dataBehindUnwrittenSpace) return ended(Outcome::DataBehindUnwrittenSpace);
   // Without a super index to list them in, no further form can be indexed.

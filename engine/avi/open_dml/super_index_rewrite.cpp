@@ -5,16 +5,7 @@
 
 namespace sembrik {
 
-void FieldPlanner::write(std::int64_t offset, std::uint32_t value) {
-  const std::uint32_t original = DownloadedField(file_, offset, plan_.downloadEnd);
-  if (original != value) plan_.fields.push_back({offset, original, value});
-}
-
-void FieldPlanner::writeAlways(std::int64_t offset, std::uint32_t value) {
-  plan_.fields.push_back({offset, DownloadedField(file_, offset, plan_.downloadEnd), value});
-}
-
-void PlanSuperIndexes(FieldPlanner& fields, const OpenDmlPlan& plan, const HeaderCounts& counts) {
+void PlanSuperIndexes(FieldPlanner& fields, const RebuildPlan& plan, const HeaderCounts& counts) {
   for (std::size_t stream = 0; stream < counts.streams.size(); ++stream) {
     const std::optional<SuperIndex>& index = counts.streams[stream].superIndex;
     if (!index) continue;

@@ -4,7 +4,6 @@
 #include <array>
 #include <vector>
 
-#include "engine/avi/riff/riff_form.h"
 
 namespace sembrik {
 namespace {
@@ -41,9 +40,6 @@ bool holdsIndexOf(FileSlot& file, const IndexedChunks& chunks, std::int64_t at, 
   }
   return digest == chunks.digest();
 }
-
-// Beyond 4 GiB the size wraps, as the movie list's does.
-std::uint32_t formSizeEndingAt(std::int64_t end) { return static_cast<std::uint32_t>(end - kChunkHeaderLength); }
 
 }  // namespace
 
@@ -96,43 +92,13 @@ std::uint32_t DownloadedField(FileSlot& file, std::int64_t offset, std::int64_t 
     file.seek(offset);
     file.readExact(bytes.data(), std::min<std::int64_t>(4, downloadEnd - offset));
   }
-  return static_cast<std::uint32_t>(loadFileInteger(bytes.data()));
-}
-
-std::vector<RestoreRecord::Field> FieldsToKeep(FileSlot& file, const RebuildLayout& layout, std::int32_t moviBase,
-                                               const std::vector<HeaderCountChange>& countChanges) {
-  std::vector<RestoreRecord::Field> fields;
-  fields.reserve(2 * layout.hidden.size() + 1 + countChanges.size());
-  for (const HiddenStretch& stretch : layout.hidden) {
-    fields.push_back({stretch.start, DownloadedField(file, stretch.start, layout.downloadEnd)});
-    fields.push_back({stretch.start + 4, DownloadedField(file, stretch.start + 4, layout.downloadEnd)});
-  }
-  const std::int64_t sizeField = std::int64_t{moviBase} - 4;
-  fields.push_back({sizeField, DownloadedField(file, sizeField, layout.downloadEnd)});
-  for (const HeaderCountChange& change : countChanges) fields.push_back({change.offset, change.now});
-  return fields;
+  return get32(bytes.data());
 }
 
 std::int64_t KeptBytes(const std::vector<RestoreRecord::Field>& fields, std::int64_t downloadEnd) {
   std::int64_t bytes = 0;
   for (const RestoreRecord::Field& field : fields) bytes += std::clamp<std::int64_t>(downloadEnd - field.offset, 0, 4);
   return bytes;
-}
-
-std::optional<std::uint32_t> CloseFormBehindDownload(std::vector<RestoreRecord::Field>& kept, std::uint32_t riffSize,
-                                                     std::int64_t indexEnd) {
-  if (FormReaches(riffSize, indexEnd + RestoreRecordLengthV2(std::ssize(kept)))) return {};
-  kept.push_back({kRiffSizeField, riffSize});
-  return formSizeEndingAt(indexEnd + RestoreRecordLengthV2(std::ssize(kept)));
-}
-
-std::optional<std::uint32_t> CloseFormInPlace(std::vector<RestoreRecord::Field>& fields, std::uint32_t riffSize,
-                                              std::int64_t indexEnd, std::int32_t moviBase, std::uint32_t moviSizeField) {
-  const std::int64_t end = fields.empty() ? indexEnd : indexEnd + RestoreRecordLength(std::ssize(fields));
-  if (FormReaches(riffSize, end)) return {};
-  if (fields.empty()) fields.push_back({std::int64_t{moviBase} - 4, moviSizeField});
-  fields.push_back({kRiffSizeField, riffSize});
-  return formSizeEndingAt(indexEnd + RestoreRecordLength(std::ssize(fields)));
 }
 
 }  // namespace sembrik

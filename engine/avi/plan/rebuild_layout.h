@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
-#include "engine/avi/plan/header_counts.h"
 #include "engine/avi/restore/restore_record.h"
 #include "engine/avi/walk/movie_scan.h"
 #include "engine/io/file_slot.h"
@@ -67,24 +65,7 @@ RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std
 // A 4-byte field as the download holds it: zeros where it lies past the download's end.
 std::uint32_t DownloadedField(FileSlot& file, std::int64_t offset, std::int64_t downloadEnd);
 
-// The fields a rebuild that keeps the download writes in front of its index, with their bytes as
-// the file holds them now (zeros past the download's end): the hiding JUNK headers, the movie
-// list's size field and the header counts it changes.
-std::vector<RestoreRecord::Field> FieldsToKeep(FileSlot& file, const RebuildLayout& layout, std::int32_t moviBase,
-                                               const std::vector<HeaderCountChange>& countChanges);
-
-// How many downloaded bytes those fields hold: what the strip needs to give the download back.
+// How many downloaded bytes the recorded fields hold: what the strip needs to give the download back.
 std::int64_t KeptBytes(const std::vector<RestoreRecord::Field>& fields, std::int64_t downloadEnd);
-
-// For a rebuild that keeps the download (a version 2 record): when the form would end before the
-// rebuilt file, adds its size field to the kept fields and gives the size that ends the form
-// with the file, record included.
-std::optional<std::uint32_t> CloseFormBehindDownload(std::vector<RestoreRecord::Field>& kept, std::uint32_t riffSize,
-                                                     std::int64_t indexEnd);
-
-// The same for an index at the download's end, whose record (version 1, none when fields is
-// empty) names the movie list's size field first: it then gets one holding that field as it is.
-std::optional<std::uint32_t> CloseFormInPlace(std::vector<RestoreRecord::Field>& fields, std::uint32_t riffSize,
-                                              std::int64_t indexEnd, std::int32_t moviBase, std::uint32_t moviSizeField);
 
 }  // namespace sembrik

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <span>
 
-#include "engine/avi/riff/riff_form.h"
 #include "engine/avi/riff/riff_bytes.h"
+#include "engine/avi/riff/riff_form.h"
 
 namespace sembrik {
 namespace {
@@ -33,6 +34,34 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
   return ~crc;
+}
+
+// Both versions: the JUNK header, each field's offset and original, the positions of the trailer,
+// the count, the checksum of all before it and the signature. Version 2 has 64-bit offsets.
+std::vector<std::uint8_t> encode(bool version2, std::initializer_list<std::uint64_t> positions,
+                                 const std::vector<RestoreRecord::Field>& fields) {
+  const auto count = static_cast<std::int64_t>(fields.size());
+  const std::int64_t length = version2 ? recordLengthV2(count) : recordLength(count);
+  const auto putPosition = [&](std::vector<std::uint8_t>& bytes, std::uint64_t position) {
+    if (version2) {
+      put64(bytes, position);
+    } else {
+      put32(bytes, static_cast<std::uint32_t>(position));
+    }
+  };
+  std::vector<std::uint8_t> bytes = {'J', 'U', 'N', 'K'};
+  bytes.reserve(static_cast<std::size_t>(length));
+  put32(bytes, static_cast<std::uint32_t>(length - kChunkHeaderLength));
+  for (const RestoreRecord::Field& field : fields) {
+    putPosition(bytes, static_cast<std::uint64_t>(field.offset));
+    put32(bytes, field.original);
+  }
+  for (const std::uint64_t position : positions) putPosition(bytes, position);
+  put32(bytes, static_cast<std::uint32_t>(count));
+  put32(bytes, crc32(bytes));
+  const auto& signature = version2 ? kSignatureV2 : kSignature;
+  bytes.insert(bytes.end(), signature.begin(), signature.end());
+  return bytes;
 }
 
 // The index chunk that the record must directly follow: an idx1, or a standard index (ix##) of an
@@ -141,36 +170,12 @@ std::uint32_t PlaceholderIndexSize(std::int64_t indexLength, std::int64_t record
 }
 
 std::vector<std::uint8_t> EncodeRestoreRecord(std::int64_t indexPosition, const std::vector<RestoreRecord::Field>& fields) {
-  const auto count = static_cast<std::int64_t>(fields.size());
-  std::vector<std::uint8_t> bytes = {'J', 'U', 'N', 'K'};
-  put32(bytes, static_cast<std::uint32_t>(recordLength(count) - kChunkHeaderLength));
-  for (const RestoreRecord::Field& field : fields) {
-    put32(bytes, static_cast<std::uint32_t>(field.offset));
-    put32(bytes, field.original);
-  }
-  put32(bytes, static_cast<std::uint32_t>(indexPosition));
-  put32(bytes, static_cast<std::uint32_t>(count));
-  put32(bytes, crc32(bytes));
-  bytes.insert(bytes.end(), kSignature.begin(), kSignature.end());
-  return bytes;
+  return encode(false, {static_cast<std::uint64_t>(indexPosition)}, fields);
 }
 
 std::vector<std::uint8_t> EncodeRestoreRecordV2(std::int64_t indexPosition, std::int64_t downloadEnd,
                                                 const std::vector<RestoreRecord::Field>& fields) {
-  const auto count = static_cast<std::int64_t>(fields.size());
-  std::vector<std::uint8_t> bytes = {'J', 'U', 'N', 'K'};
-  bytes.reserve(static_cast<std::size_t>(recordLengthV2(count)));
-  put32(bytes, static_cast<std::uint32_t>(recordLengthV2(count) - kChunkHeaderLength));
-  for (const RestoreRecord::Field& field : fields) {
-    put64(bytes, static_cast<std::uint64_t>(field.offset));
-    put32(bytes, field.original);
-  }
-  put64(bytes, static_cast<std::uint64_t>(downloadEnd));
-  put64(bytes, static_cast<std::uint64_t>(indexPosition));
-  put32(bytes, static_cast<std::uint32_t>(count));
-  put32(bytes, crc32(bytes));
-  bytes.insert(bytes.end(), kSignatureV2.begin(), kSignatureV2.end());
-  return bytes;
+  return encode(true, {static_cast<std::uint64_t>(downloadEnd), static_cast<std::uint64_t>(indexPosition)}, fields);
 }
 
 std::optional<RestoreRecord> FindRestoreRecord(FileSlot& file, std::int32_t moviBase) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "engine/io/little_endian.h"
+#include "engine/avi/riff/riff_bytes.h"
 
 namespace sembrik {
 
@@ -31,7 +31,7 @@ int RestoredDownloadView::read(int handle, std::int64_t position, void* data, st
                                 [](const RestoreRecord::Field& f, std::int64_t offset) { return f.offset < offset; });
   for (; field != fields_.end() && field->offset < readEnd; ++field) {
     std::uint8_t original[4];
-    storeFileInteger(original, static_cast<std::int32_t>(field->original));
+    put32(original, field->original);
     for (std::int64_t i = 0; i < 4; ++i) {
       const std::int64_t at = field->offset + i;
       if (at >= position && at < readEnd) bytes[at - position] = original[i];

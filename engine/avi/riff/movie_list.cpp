@@ -4,17 +4,12 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/avi/riff/wrapping.h"
 #include "engine/avi/riff/riff_bytes.h"
 #include "engine/avi/riff/riff_form.h"
+#include "engine/avi/riff/wrapping.h"
 
 namespace sembrik {
 namespace {
-
-void reject(TIndexWork& work, MessageLog& log, std::string_view message) {
-  log.insertFirstLine(message);
-  work.SourceFile.close();
-}
 
 // AVI 2.0 goes on in further RIFF forms of type "AVIX" behind the first one, whose size sits at
 // offset 4. A further form of type "AVI " is a second movie, which a rebuild would destroy. A file
@@ -35,19 +30,20 @@ bool hasSecondMovie(FileSlot& file) {
 
 }  // namespace
 
-bool CheckSignature(TIndexWork& work, MessageLog& log) {
+Signature ReadSignature(TIndexWork& work) {
   work.SourceFile.seek(8);
   work.SourceFile.readExact(work.Tag.chars.data(), 8);
   work.Tag.length = 8;
-  if (!work.Tag.is("AVI LIST")) {
-    reject(work, log, messages::kNotAvi);
-    return false;
-  }
-  if (hasSecondMovie(work.SourceFile)) {
-    reject(work, log, messages::kAvi2NotSupported);
-    return false;
-  }
-  return true;
+  if (!work.Tag.is("AVI LIST")) return Signature::NotAvi;
+  return hasSecondMovie(work.SourceFile) ? Signature::SecondMovie : Signature::Avi;
+}
+
+bool CheckSignature(TIndexWork& work, MessageLog& log) {
+  const Signature signature = ReadSignature(work);
+  if (signature == Signature::Avi) return true;
+  log.insertFirstLine(signature == Signature::NotAvi ? messages::kNotAvi : messages::kAvi2NotSupported);
+  work.SourceFile.close();
+  return false;
 }
 
 bool FindMovieList(TIndexWork& work) {

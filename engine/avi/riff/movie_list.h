@@ -5,9 +5,16 @@
 
 namespace sembrik {
 
-// Tests bytes 8 to 15 of the open SourceFile for "AVI LIST". On rejection it logs why and
-// closes SourceFile. It then refuses a file with a second movie, a further "AVI " form behind the
-// first and its AVI 2.0 forms, which the operations would destroy.
+enum class Signature {
+  Avi,
+  NotAvi,
+  SecondMovie,  // a further "AVI " form behind the first and its AVI 2.0 forms, which the operations would destroy
+};
+
+// Tests bytes 8 to 15 of the open SourceFile for "AVI LIST", then looks for a second movie.
+Signature ReadSignature(TIndexWork& work);
+
+// The same for an operation: on rejection it logs why and closes SourceFile.
 bool CheckSignature(TIndexWork& work, MessageLog& log);
 
 // Walks the top-level chunks to the movie list and sets MoviBase and MoviSize. Returns false

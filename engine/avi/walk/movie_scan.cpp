@@ -33,17 +33,19 @@ std::int32_t nextChunkPos(std::int32_t chunkPos, std::int32_t size) {
 class ListPlace {
 public:
   ListPlace(const TIndexWork& work, const ListToWalk& list)
-      : moviBase_(work.MoviBase), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
+      : moviBase_(work.MoviBase), declaredSize_(list.declaredSize), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
 
   std::int64_t base() const { return formBase_.value_or(moviBase_); }
   std::int64_t at(std::int32_t offset) const { return formBase_ ? *formBase_ + offset : wrappingAdd(moviBase_, offset); }
   std::int64_t lastByteBefore(std::int32_t offset) const {
     return formBase_ ? *formBase_ + offset - 1 : wrappingSub(wrappingAdd(moviBase_, offset), 1);
   }
+  std::int32_t declaredSize() const { return declaredSize_; }
   bool closedAtDeclaredEnd() const { return closed_; }
 
 private:
   std::int32_t moviBase_;
+  std::int32_t declaredSize_;
   std::optional<std::int64_t> formBase_;
   bool closed_;
 };
@@ -58,7 +60,6 @@ MovieScan endAtChunk(TIndexWork& work, const ListPlace& place, MovieEnd end, std
     chunkStart = place.at(work.ChunkPos);
     end = MovieEnd::IncompleteChunk;
   }
-  work.MoviSize = work.ChunkPos;
   return {end, end == MovieEnd::IncompleteChunk ? chunkStart : -1};
 }
 
@@ -94,8 +95,9 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
                         IndexEntrySink& sink, UnwrittenTally& tally, ProgressPacer& progress) {
   FileSlot& file = work.SourceFile;
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
-  const bool endDeclared = work.MoviSize >= 4;
-  const std::int64_t declaredEnd = place.base() + work.MoviSize;
+  const std::int32_t declaredSize = place.declaredSize();
+  const bool endDeclared = declaredSize >= 4;
+  const std::int64_t declaredEnd = place.base() + declaredSize;
   work.ChunkPos = 4;
   work.EntryCount = 0;
   const StreamCodecs codecs(streams);
@@ -173,10 +175,7 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
     // in the file's read buffer, valid until the next read of the file.
     const std::span<const std::uint8_t> head = file.viewExact(
         std::min<std::int64_t>(file.size() - chunkStart, kHeaderBytes + kFirstBytesLength));
-    std::copy_n(head.begin(), 4, work.Tag.chars.begin());
-    work.Tag.length = 4;
     work.Value32 = loadFileInteger(&head[4]);
-    work.FirstByte = head[8];
 
     // Eight zero bytes are never a chunk's header: unwritten space begins, perhaps already
     // inside the chunk before.
@@ -229,15 +228,13 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
     last = entry;
     work.ChunkPos = work.NextPos;
 
-    if (endDeclared && work.ChunkPos >= work.MoviSize &&
+    if (endDeclared && work.ChunkPos >= declaredSize &&
         (place.closedAtDeclaredEnd() || appendedChunkAt(file, place.at(work.ChunkPos)) == AppendedChunk::None)) {
       if (dropLastEndingInUnwrittenSpace(place.at(work.ChunkPos))) {
         return end(MovieEnd::IncompleteChunk, place.at(work.ChunkPos));
       }
       commitLast();
       addHeldEmpty();
-      // A chunk reaching past the declared end keeps its tail: the index goes behind it.
-      work.MoviSize = std::max(work.MoviSize, work.ChunkPos);
       return {MovieEnd::DeclaredEnd};
     }
   }
@@ -246,16 +243,17 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
 // How far the walk can go: to the declared end of the movie list, or to the file's end before it.
 std::int64_t walkLength(TIndexWork& work, const ListPlace& place) {
   const std::int64_t inFile = work.SourceFile.size() - place.base();
-  return work.MoviSize >= 4 ? std::min<std::int64_t>(work.MoviSize, inFile) : inFile;
+  const std::int32_t declaredSize = place.declaredSize();
+  return declaredSize >= 4 ? std::min<std::int64_t>(declaredSize, inFile) : inFile;
 }
 
 }  // namespace
 
-MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const ListToWalk& list) {
+MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const std::vector<StreamHeader>& streams,
+                        const ListToWalk& list) {
   const ListPlace place(work, list);
   ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work, place) : 0);
   UnwrittenTally tally;
-  const std::vector<StreamHeader> streams = ReadStreamHeaders(work.SourceFile, work.MoviBase);
   MovieScan scan = walkMovieList(work, place, streams, sink, tally, progress);
   scan.unwritten = tally;
   progress.finish();

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/avi/index_work.h"
 #include "engine/avi/riff/riff_bytes.h"
 #include "engine/avi/walk/unwritten_space.h"
+#include "engine/codecs/stream_headers.h"
 
 namespace sembrik {
 
@@ -33,17 +35,18 @@ struct MovieScan {
 };
 
 // Which movie list a walk takes: the first form's at MoviBase, or, given its position, the one
-// of a further form of an AVI 2.0 file, whose MoviSize the caller sets (entries are then offsets
-// from that position). A list closed at its declared end is one another form follows: no movie
-// data a continued download appended can stand behind it.
+// of a further form of an AVI 2.0 file (entries are then offsets from that position). A list
+// closed at its declared end is one another form follows: no movie data a continued download
+// appended can stand behind it.
 struct ListToWalk {
+  std::int32_t declaredSize = 0;  // as the size field has it; for a further form, no further than the form
   std::optional<std::int64_t> formMoviBase;
   bool closedAtDeclaredEnd = false;
 };
 
-// Walks the movie chunks from offset 4, hands an entry for each complete chunk to the sink,
-// and leaves in MoviSize where the movie list ends for the new index. Changes no file:
-// the caller makes the cut. The streams are always the first form's.
-MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const ListToWalk& list = {});
+// Walks the movie chunks from offset 4 and hands an entry for each complete chunk to the sink.
+// Changes no file. The streams are always the first form's, from its header list.
+MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const std::vector<StreamHeader>& streams,
+                        const ListToWalk& list = {});
 
 }  // namespace sembrik

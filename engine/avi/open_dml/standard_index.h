@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/avi/index_work.h"
+#include "engine/avi/plan/rebuild_plan.h"
+#include "engine/codecs/stream_headers.h"
+
+namespace sembrik {
+
+// The chunk header and the standard index header of a planned standard index (ix##).
+void AppendStandardIndexHeader(std::vector<std::uint8_t>& bytes, const PlannedStandardIndex& standard, const MovieForm& form,
+                               const FourCC& chunkId);
+
+// Reads the form's entries back from the temporary index file and appends those of the stream.
+void WriteStandardIndexEntries(TIndexWork& work, const FormWalk& form, const PlannedStandardIndex& standard);
+
+}  // namespace sembrik
