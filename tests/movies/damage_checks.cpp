@@ -1,0 +1,129 @@
+#include "tests/movies/damage_checks.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+
+#include "tests/movies/vlc_playback.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik::test {
+namespace {
+
+std::string chunkAt(const Bytes& file, std::int64_t at, std::int64_t size) {
+  const std::int64_t end = std::min<std::int64_t>(at + 8 + size, static_cast<std::int64_t>(file.size()));
+  if (at < 0 || at >= end) return {};
+  return {file.begin() + at, file.begin() + end};
+}
+
+bool isStreamId(const std::string& id) {
+  return id.size() == 4 && std::isdigit(static_cast<unsigned char>(id[0])) && std::isdigit(static_cast<unsigned char>(id[1]));
+}
+
+std::string place(int stream, std::int64_t size, std::int64_t position) {
+  return std::to_string(stream) + ":" + std::to_string(size) + "@" + std::to_string(position);
+}
+
+// The first place where the lists part, for a failure's message.
+std::string firstDifference(const std::vector<std::string>& read, const std::vector<std::string>& indexed) {
+  const auto [r, i] = std::mismatch(read.begin(), read.end(), indexed.begin(), indexed.end());
+  return "read " + (r == read.end() ? std::string("nothing") : *r) + " where the index has " +
+         (i == indexed.end() ? std::string("nothing") : *i);
+}
+
+void checkIndex(const Bytes& file, const MovieLayout& layout, const std::vector<IndexRecord>& index,
+                const DamagedCopy& copy, const CompleteClip& complete, std::vector<std::string>& problems) {
+  int foreign = 0;
+  std::string firstForeign;
+  std::set<std::int64_t> indexed;
+  for (const IndexRecord& entry : index) {
+    indexed.insert(entry.offset);
+    if (copy.damagedInPlace == entry.offset) continue;
+    if (!complete.chunkBytes.contains(chunkAt(file, layout.moviBase + entry.offset, entry.size))) {
+      if (foreign++ == 0) firstForeign = entry.id + " of " + std::to_string(entry.size) + " bytes at " + std::to_string(entry.offset);
+    }
+  }
+  if (foreign > 0) {
+    problems.push_back("original chunks: " + std::to_string(foreign) + " of " + std::to_string(index.size()) +
+                       " entries name no chunk of the complete movie, the first " + firstForeign);
+  }
+  const auto kept = std::count_if(copy.intactBehind.begin(), copy.intactBehind.end(),
+                                  [&](std::int64_t offset) { return indexed.contains(offset); });
+  const auto intact = static_cast<std::int64_t>(copy.intactBehind.size());
+  if (intact == 0 || kept * 100 < intact * 95) {
+    problems.push_back("behind the damage: " + std::to_string(kept) + " of " + std::to_string(intact) +
+                       " intact chunks indexed (at least 95 % must be)");
+  }
+}
+
+void checkPackets(const std::string& repaired, const MovieLayout& layout, const std::vector<IndexRecord>& index,
+                  std::vector<std::string>& problems) {
+  std::vector<std::string> indexed;
+  for (const IndexRecord& entry : index) {
+    if (entry.size == 0 || !isStreamId(entry.id)) continue;
+    indexed.push_back(place((entry.id[0] - '0') * 10 + (entry.id[1] - '0'), entry.size, layout.moviBase + entry.offset + 8));
+  }
+  const PacketList probed = probePackets(repaired);
+  std::vector<std::string> read;
+  for (const Packet& packet : probed.packets) read.push_back(place(packet.stream, packet.size, packet.position));
+  std::sort(indexed.begin(), indexed.end());
+  std::sort(read.begin(), read.end());
+  if (probed.run.exitCode != 0 || read != indexed) {
+    problems.push_back("ffprobe read " + std::to_string(read.size()) + " packets for " + std::to_string(indexed.size()) +
+                       " indexed chunks with data: " + firstDifference(read, indexed) + " " + probed.run.err.substr(0, 300));
+  }
+}
+
+void checkSeek(const std::string& repaired, const CompleteClip& complete, std::vector<std::string>& problems) {
+  const SeekFrame frame = frameAfterSeek(repaired, complete.seekSeconds);
+  if (frame.checksum != complete.seekFrame.checksum) {
+    problems.push_back("a seek to " + std::to_string(complete.seekSeconds) + " s decodes '" + frame.checksum +
+                       "' instead of '" + complete.seekFrame.checksum + "' " + frame.run.err.substr(0, 300));
+  }
+}
+
+void checkVlc(const std::string& repaired, std::vector<std::string>& problems) {
+  const VlcPlayback vlc = playWithVlc(repaired);
+  if (!vlc.opened()) problems.push_back("VLC did not play it to its end: " + vlc.lastWords());
+  if (const std::string warnings = vlc.indexWarnings(); !warnings.empty()) problems.push_back("VLC warns: " + warnings);
+}
+
+void checkStrip(const std::string& repaired, const DamagedCopy& copy, const std::string& cli,
+                std::vector<std::string>& problems) {
+  const std::string stripped = repaired + ".stripped";
+  std::filesystem::copy_file(repaired, stripped, std::filesystem::copy_options::overwrite_existing);
+  const ProcessResult run = runProcess({cli, "strip", stripped}, std::chrono::seconds(60));
+  if (run.exitCode != 0 || readFile(stripped) != copy.bytes) {
+    problems.push_back("strip: the damaged copy is not given back byte for byte: " + run.out + run.err);
+  }
+  std::filesystem::remove(stripped);
+}
+
+}  // namespace
+
+CompleteClip yardstickOf(const std::string& path, const Bytes& bytes, const MovieLayout& layout, double seekSeconds) {
+  CompleteClip clip{{}, seekSeconds, frameAfterSeek(path, seekSeconds)};
+  for (const MovieChunk& chunk : layout.chunks) clip.chunkBytes.insert(chunkAt(bytes, layout.moviBase + chunk.offset, chunk.size));
+  return clip;
+}
+
+std::vector<std::string> repairProblems(const std::string& repaired, const DamagedCopy& copy, const CompleteClip& complete,
+                                        const std::string& cli) {
+  std::vector<std::string> problems;
+  const Bytes file = readFile(repaired);
+  const MovieLayout layout = readMovieLayout(file);
+  const auto index = findIndex(file, layout);
+  if (!index) {
+    problems.push_back("index: none found behind the movie list");
+  } else {
+    checkIndex(file, layout, *index, copy, complete, problems);
+    checkPackets(repaired, layout, *index, problems);
+  }
+  checkSeek(repaired, complete, problems);
+  checkVlc(repaired, problems);
+  checkStrip(repaired, copy, cli, problems);
+  return problems;
+}
+
+}  // namespace sembrik::test
