@@ -1,10 +1,11 @@
 // One floor walker as a program of its own, to time it as a whole process beside
 // `sembrik-cli rebuild`, start-up included:
 //
-//   floor_walk pread9|mmap|buffered FILE MOVI_BASE MOVI_SIZE [MOVI_BASE MOVI_SIZE]...
+//   floor_walk pread9|mmap|buffered|read256k FILE MOVI_BASE MOVI_SIZE [MOVI_BASE MOVI_SIZE]...
 //
 // MOVI_BASE and MOVI_SIZE as `sembrik-cli check FILE` prints them; an AVI 2.0 file gives one pair
-// per RIFF form, walked in turn. Exit status 0 when it found complete chunks.
+// per RIFF form, walked in turn. Exit status 0 when it found complete chunks; read256k only reads
+// the movie lists once in blocks of 256 KiB, and exits with 0 when it read any byte.
 
 #include <cstdio>
 #include <string>
@@ -15,13 +16,14 @@
 int main(int argc, char** argv) {
   using namespace sembrik::bench;
   if (argc < 5 || (argc - 3) % 2 != 0) {
-    std::fprintf(stderr, "usage: floor_walk pread9|mmap|buffered FILE MOVI_BASE MOVI_SIZE [MOVI_BASE MOVI_SIZE]...\n");
+    std::fprintf(stderr, "usage: floor_walk pread9|mmap|buffered|read256k FILE MOVI_BASE MOVI_SIZE [MOVI_BASE MOVI_SIZE]...\n");
     return 64;
   }
   const std::string walker = argv[1];
   const std::string path = argv[2];
   std::vector<MovieList> lists;
   for (int i = 3; i + 1 < argc; i += 2) lists.push_back({std::stoll(argv[i]), std::stoll(argv[i + 1])});
+  if (walker == "read256k") return readMovieLists(path, lists, std::size_t{256} << 10) > 0 ? 0 : 1;
   Walk walk;
   if (walker == "pread9") {
     walk = walkWithReads(path, lists);

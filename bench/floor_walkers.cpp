@@ -102,9 +102,9 @@ Walk walkBuffered(const std::string& path, const std::vector<MovieList>& lists) 
   });
 }
 
-std::int64_t readMovieLists(const std::string& path, const std::vector<MovieList>& lists) {
+std::int64_t readMovieLists(const std::string& path, const std::vector<MovieList>& lists, std::size_t blockBytes) {
   const ReadOnlyFile file(path);
-  std::vector<char> block(std::size_t{1} << 20);
+  std::vector<char> block(blockBytes);
   std::int64_t total = 0;
   for (const MovieList& list : lists) {
     for (std::int64_t position = list.base; position < list.base + list.size;) {

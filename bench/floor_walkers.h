@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ Walk walkBuffered(const std::string& path, const std::vector<MovieList>& lists);
 
 // Reads each movie list once from start to end in large blocks, as far as the file holds it: what
 // a cold rebuild must beat. Gives the bytes read.
-std::int64_t readMovieLists(const std::string& path, const std::vector<MovieList>& lists);
+std::int64_t readMovieLists(const std::string& path, const std::vector<MovieList>& lists,
+                            std::size_t blockBytes = std::size_t{1} << 20);
 
 }  // namespace sembrik::bench

@@ -11,23 +11,28 @@
 #                               (default: /var/tmp/sembrik-bench)
 #   SEMBRIK_BENCH_SECTION=avi2 bench/run.sh [FOLDER]     only the AVI 2.0 download
 #   SEMBRIK_BENCH_SECTION=avi1 bench/run.sh [FOLDER]     only the 1 GiB downloads
+#   SEMBRIK_BENCH_SECTION=damage bench/run.sh [FOLDER]   only the damaged movies: a 1.1 GB download
+#       with a hundred stretches of random bytes against the same download undamaged, and a movie
+#       list of 1 GiB of random bytes against reading it once in 256 KiB blocks; whole processes in
+#       turn in pairs (SEMBRIK_BENCH_PAIRS, default 15), then their peak memory
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
 folder="${1:-/var/tmp/sembrik-bench}"
 section="${SEMBRIK_BENCH_SECTION:-all}"
 case "$section" in
-  all | avi1 | avi2) ;;
-  *) echo "SEMBRIK_BENCH_SECTION must be avi1 or avi2, or unset for both" >&2; exit 64 ;;
+  all | avi1 | avi2 | damage) ;;
+  *) echo "SEMBRIK_BENCH_SECTION must be avi1, avi2 or damage, or unset for all three" >&2; exit 64 ;;
 esac
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEMBRIK_BENCH=ON -DSEMBRIK_WINDOW=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target sembrik_bench sembrik-cli floor_walk make_odml_movie >/dev/null
+cmake --build "$build" -j "$(nproc)" --target sembrik_bench sembrik-cli floor_walk make_odml_movie make_damaged_movies >/dev/null
 
 mkdir -p "$folder"
 avi1_files=(download.avi rebuilt.avi full-size.avi full-size-sparse.avi remuxed.avi)
 avi2_files=(complete-avi2.avi download-avi2.avi rebuilt-avi2.avi)
-trap 'cd "$folder" && rm -f sample.avi "${avi1_files[@]}" "${avi2_files[@]}"' EXIT
+damage_files=(undamaged.avi damaged.avi random.avi)
+trap 'cd "$folder" && rm -f sample.avi "${avi1_files[@]}" "${avi2_files[@]}" "${damage_files[@]}"' EXIT
 cd "$folder"
 
 # The real headers and chunk pattern: MPEG-4 Part 2 video with a key frame every 2 s and MP3 audio.
@@ -38,7 +43,7 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=20
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB RAM, $(uname -r), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cli="$build/cli/sembrik-cli"
 
-if [ "$section" != avi2 ]; then
+if [ "$section" = all ] || [ "$section" = avi1 ]; then
   "$build/bench/sembrik_bench" --sample=sample.avi --folder="$folder" --section=avi1
 
   # Peak memory and system calls of one more rebuild of the rebuilt file, which the bench left behind.
@@ -60,7 +65,7 @@ if [ "$section" != avi2 ]; then
   rm -f "${avi1_files[@]}"
 fi
 
-if [ "$section" != avi1 ]; then
+if [ "$section" = all ] || [ "$section" = avi2 ]; then
   echo
   echo "AVI 2.0 download, 4 GiB"
   # The complete movie must be read in full, without a warning, through its own indexes: only then
@@ -97,5 +102,9 @@ if [ "$section" != avi1 ]; then
   grep -E 'Maximum resident|Elapsed' time.txt
   [ "$status" = 0 ] || echo "  (exit status $status:$(tail -n 1 rebuild.txt | cut -d: -f2-))"
   rm -f time.txt rebuild.txt
+fi
+if [ "$section" = all ] || [ "$section" = damage ]; then
+  "$root/bench/damage_pairs.sh" "$build" "$folder" "${SEMBRIK_BENCH_PAIRS:-15}"
+  rm -f "${damage_files[@]}"
 fi
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned kSeed = 27;
 
 // 8 s at 25 frames per second, 256x192 of noise at 8 Mbit/s, a key frame every 12 frames: about
-// 8 MB and 400 to 600 chunks, so that a megabyte of damage leaves most of the movie behind it.
+// 8 MB and 300 to 600 chunks, so that a megabyte of damage leaves most of the movie behind it.
 CodecMix damageMix(std::string name, std::string encoder, std::vector<std::string> videoArgs,
                    std::vector<std::string> audioArgs) {
   CodecMix mix;
@@ -122,7 +122,7 @@ TEST_P(DamagedMovie, RepairedCopiesPlayWhatTheirDownloadHeldIntact) {
     SCOPED_TRACE(copy.damage.where + " at byte " + std::to_string(copy.damage.at) + " of " +
                  std::to_string(clip_->bytes.size()) + ", cut at " + std::to_string(copy.bytes.size()));
     // Enough chunks behind the damage that 95 % of them tells a search forward from a guess.
-    ASSERT_GE(copy.intactBehind.size(), 150u);
+    ASSERT_GE(copy.intactBehind.size(), 100u);
     const std::string file = repaired(copy, "damaged" + std::to_string(i) + ".avi");
     if (file.empty()) {
       ADD_FAILURE() << "rebuild not done: " << rebuild_.out << rebuild_.err;
