@@ -75,11 +75,37 @@ void checkPackets(const std::string& repaired, const MovieLayout& layout, const 
   }
 }
 
-void checkSeek(const std::string& repaired, const CompleteClip& complete, std::vector<std::string>& problems) {
-  const SeekFrame frame = frameAfterSeek(repaired, complete.seekSeconds);
-  if (frame.checksum != complete.seekFrame.checksum) {
-    problems.push_back("a seek to " + std::to_string(complete.seekSeconds) + " s decodes '" + frame.checksum +
-                       "' instead of '" + complete.seekFrame.checksum + "' " + frame.run.err.substr(0, 300));
+// A frame checksum line's last field: the decoded picture's hash.
+std::string pictureHash(const SeekFrame& frame) { return frame.checksum.substr(frame.checksum.rfind(',') + 1); }
+
+void checkSeek(const std::string& repaired, const Bytes& file, const MovieLayout& layout,
+               const std::vector<IndexRecord>& index, const CompleteClip& complete, std::vector<std::string>& problems) {
+  std::vector<const IndexRecord*> video;
+  for (const IndexRecord& entry : index) {
+    if (entry.id.size() == 4 && entry.id[2] == 'd') video.push_back(&entry);
+  }
+  if (video.empty()) {
+    problems.push_back("a seek to the second half: no video entry indexed");
+    return;
+  }
+  // The AVI reader numbers the frames by their places in the index.
+  const auto frame = static_cast<std::int64_t>(video.size() * 7 / 10);
+  const double seconds = static_cast<double>(frame) / complete.framesPerSecond;
+  const SeekFrame got = frameAfterSeek(repaired, seconds);
+  const std::string where = "a seek to " + std::to_string(seconds) + " s (frame " + std::to_string(frame) + ")";
+  if (got.pts != frame) {
+    problems.push_back(where + " lands on frame " + std::to_string(got.pts) + " " + got.run.err.substr(0, 300));
+    return;
+  }
+  const auto original = complete.videoFrames.find(chunkAt(file, layout.moviBase + video[frame]->offset, video[frame]->size));
+  if (original == complete.videoFrames.end()) {
+    problems.push_back(where + " lands on a chunk the complete movie does not hold");
+    return;
+  }
+  const SeekFrame wanted = frameAfterSeek(complete.path, static_cast<double>(original->second) / complete.framesPerSecond);
+  if (wanted.pts != original->second || pictureHash(got) != pictureHash(wanted)) {
+    problems.push_back(where + " decodes '" + got.checksum + "' where the complete movie decodes '" + wanted.checksum +
+                       "' " + got.run.err.substr(0, 300));
   }
 }
 
@@ -102,9 +128,14 @@ void checkStrip(const std::string& repaired, const DamagedCopy& copy, const std:
 
 }  // namespace
 
-CompleteClip yardstickOf(const std::string& path, const Bytes& bytes, const MovieLayout& layout, double seekSeconds) {
-  CompleteClip clip{{}, seekSeconds, frameAfterSeek(path, seekSeconds)};
-  for (const MovieChunk& chunk : layout.chunks) clip.chunkBytes.insert(chunkAt(bytes, layout.moviBase + chunk.offset, chunk.size));
+CompleteClip yardstickOf(const std::string& path, const Bytes& bytes, const MovieLayout& layout, int framesPerSecond) {
+  CompleteClip clip{path, framesPerSecond, {}, {}};
+  std::int64_t videoFrames = 0;
+  for (const MovieChunk& chunk : layout.chunks) {
+    std::string chunkBytes = chunkAt(bytes, layout.moviBase + chunk.offset, chunk.size);
+    if (chunk.id[2] == 'd') clip.videoFrames.emplace(chunkBytes, videoFrames++);
+    clip.chunkBytes.insert(std::move(chunkBytes));
+  }
   return clip;
 }
 
@@ -119,8 +150,8 @@ std::vector<std::string> repairProblems(const std::string& repaired, const Damag
   } else {
     checkIndex(file, layout, *index, copy, complete, problems);
     checkPackets(repaired, layout, *index, problems);
+    checkSeek(repaired, file, layout, *index, complete, problems);
   }
-  checkSeek(repaired, complete, problems);
   checkVlc(repaired, problems);
   checkStrip(repaired, copy, cli, problems);
   return problems;

@@ -3,6 +3,7 @@
 // Whether a repaired damaged copy plays what its download held intact, judged by its bytes against
 // the complete movie, by ffprobe, ffmpeg and VLC, and by the strip.
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,15 +13,16 @@
 
 namespace sembrik::test {
 
-// The yardstick: the complete movie's chunks, header and data, and the frame a seek into its
-// second half decodes.
+// The yardstick: the complete movie's chunks, header and data, and its video frames' numbers by
+// the bytes of their chunks.
 struct CompleteClip {
+  std::string path;
+  int framesPerSecond = 0;
   std::set<std::string> chunkBytes;
-  double seekSeconds = 0;
-  SeekFrame seekFrame;
+  std::map<std::string, std::int64_t> videoFrames;
 };
 
-CompleteClip yardstickOf(const std::string& path, const Bytes& bytes, const MovieLayout& layout, double seekSeconds);
+CompleteClip yardstickOf(const std::string& path, const Bytes& bytes, const MovieLayout& layout, int framesPerSecond);
 
 // What keeps the repaired copy from being sound, one line per failed check, each line starting with
 // the check's name; empty when it is sound. The index must hold original chunks only (the chunk the

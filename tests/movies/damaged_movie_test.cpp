@@ -79,8 +79,7 @@ const Clip& clipOf(const CodecMix& mix, const ScratchDir& scratch) {
     clip.bytes = readFile(path);
     clip.layout = readMovieLayout(clip.bytes);
     clip.otherMovie = readFile(otherPath);
-    // Into the second half, behind every damage and before every cut.
-    clip.yardstick = yardstickOf(path, clip.bytes, clip.layout, mix.seconds * 0.7);
+    clip.yardstick = yardstickOf(path, clip.bytes, clip.layout, mix.framesPerSecond);
   }
   return clips.emplace(mix.name, std::move(clip)).first->second;
 }
@@ -94,8 +93,9 @@ protected:
     }
     clip_ = &clipOf(GetParam(), scratch_);
     ASSERT_EQ(clip_->made.exitCode, 0) << "ffmpeg could not write the clips: " << clip_->made.err;
-    ASSERT_EQ(clip_->yardstick.seekFrame.run.exitCode, 0) << clip_->yardstick.seekFrame.run.err;
-    ASSERT_FALSE(clip_->yardstick.seekFrame.checksum.empty());
+    // The clip's first folder is gone with its test.
+    yardstick_ = clip_->yardstick;
+    yardstick_.path = scratch_.write("complete.avi", clip_->bytes);
   }
 
   DamagedCopy damaged(std::size_t which) const {
@@ -112,6 +112,7 @@ protected:
 
   ScratchDir scratch_;
   const Clip* clip_ = nullptr;
+  CompleteClip yardstick_;
   mutable ProcessResult rebuild_;
 };
 
@@ -128,7 +129,7 @@ TEST_P(DamagedMovie, RepairedCopiesPlayWhatTheirDownloadHeldIntact) {
       ADD_FAILURE() << "rebuild not done: " << rebuild_.out << rebuild_.err;
       continue;
     }
-    const std::vector<std::string> problems = repairProblems(file, copy, clip_->yardstick, SEMBRIK_CLI_PATH);
+    const std::vector<std::string> problems = repairProblems(file, copy, yardstick_, SEMBRIK_CLI_PATH);
     EXPECT_TRUE(problems.empty()) << lines(problems);
   }
 }
@@ -143,7 +144,7 @@ protected:
     copy_ = damaged(0);
     file_ = repaired(copy_, "damaged.avi");
     ASSERT_FALSE(file_.empty()) << "rebuild not done: " << rebuild_.out << rebuild_.err;
-    ASSERT_EQ(repairProblems(file_, copy_, clip_->yardstick, SEMBRIK_CLI_PATH), std::vector<std::string>{});
+    ASSERT_EQ(repairProblems(file_, copy_, yardstick_, SEMBRIK_CLI_PATH), std::vector<std::string>{});
     bytes_ = readFile(file_);
     layout_ = readMovieLayout(bytes_);
     indexAt_ = std::search(bytes_.begin() + layout_.moviBase + layout_.declaredSize, bytes_.end(),
@@ -165,7 +166,7 @@ protected:
 
   void expectCaughtBy(const std::vector<std::string>& checks) const {
     writeFile(file_, bytes_);
-    const std::vector<std::string> problems = repairProblems(file_, copy_, clip_->yardstick, SEMBRIK_CLI_PATH);
+    const std::vector<std::string> problems = repairProblems(file_, copy_, yardstick_, SEMBRIK_CLI_PATH);
     for (const std::string& check : checks) {
       EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
                               [&](const std::string& problem) { return problem.starts_with(check); }))
