@@ -11,12 +11,6 @@
 namespace sembrik::test {
 namespace {
 
-std::string chunkAt(const Bytes& file, std::int64_t at, std::int64_t size) {
-  const std::int64_t end = std::min<std::int64_t>(at + 8 + size, static_cast<std::int64_t>(file.size()));
-  if (at < 0 || at >= end) return {};
-  return {file.begin() + at, file.begin() + end};
-}
-
 bool isStreamId(const std::string& id) {
   return id.size() == 4 && std::isdigit(static_cast<unsigned char>(id[0])) && std::isdigit(static_cast<unsigned char>(id[1]));
 }
@@ -40,7 +34,7 @@ void checkIndex(const Bytes& file, const MovieLayout& layout, const std::vector<
   for (const IndexRecord& entry : index) {
     indexed.insert(entry.offset);
     if (copy.damagedInPlace == entry.offset) continue;
-    if (!complete.chunkBytes.contains(chunkAt(file, layout.moviBase + entry.offset, entry.size))) {
+    if (!complete.chunkBytes.contains(chunkBytesAt(file, layout.moviBase + entry.offset, entry.size))) {
       if (foreign++ == 0) firstForeign = entry.id + " of " + std::to_string(entry.size) + " bytes at " + std::to_string(entry.offset);
     }
   }
@@ -97,7 +91,7 @@ void checkSeek(const std::string& repaired, const Bytes& file, const MovieLayout
     problems.push_back(where + " lands on frame " + std::to_string(got.pts) + " " + got.run.err.substr(0, 300));
     return;
   }
-  const auto original = complete.videoFrames.find(chunkAt(file, layout.moviBase + video[frame]->offset, video[frame]->size));
+  const auto original = complete.videoFrames.find(chunkBytesAt(file, layout.moviBase + video[frame]->offset, video[frame]->size));
   if (original == complete.videoFrames.end()) {
     problems.push_back(where + " lands on a chunk the complete movie does not hold");
     return;
@@ -128,11 +122,17 @@ void checkStrip(const std::string& repaired, const DamagedCopy& copy, const std:
 
 }  // namespace
 
+std::string chunkBytesAt(const Bytes& file, std::int64_t at, std::int64_t size) {
+  const std::int64_t end = std::min<std::int64_t>(at + 8 + size, static_cast<std::int64_t>(file.size()));
+  if (at < 0 || at >= end) return {};
+  return {file.begin() + at, file.begin() + end};
+}
+
 CompleteClip yardstickOf(const std::string& path, const Bytes& bytes, const MovieLayout& layout, int framesPerSecond) {
   CompleteClip clip{path, framesPerSecond, {}, {}};
   std::int64_t videoFrames = 0;
   for (const MovieChunk& chunk : layout.chunks) {
-    std::string chunkBytes = chunkAt(bytes, layout.moviBase + chunk.offset, chunk.size);
+    std::string chunkBytes = chunkBytesAt(bytes, layout.moviBase + chunk.offset, chunk.size);
     if (chunk.id[2] == 'd') clip.videoFrames.emplace(chunkBytes, videoFrames++);
     clip.chunkBytes.insert(std::move(chunkBytes));
   }

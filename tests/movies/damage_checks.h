@@ -24,6 +24,9 @@ struct CompleteClip {
 
 CompleteClip yardstickOf(const std::string& path, const Bytes& bytes, const MovieLayout& layout, int framesPerSecond);
 
+// The header and data of the chunk whose header stands at the file offset, as far as the file holds it.
+std::string chunkBytesAt(const Bytes& file, std::int64_t at, std::int64_t size);
+
 // What keeps the repaired copy from being sound, one line per failed check, each line starting with
 // the check's name; empty when it is sound. The index must hold original chunks only (the chunk the
 // damage began in aside, where the copy allows it) and at least 95 % of the intact chunks behind

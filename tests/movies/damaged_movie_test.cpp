@@ -124,6 +124,11 @@ TEST_P(DamagedMovie, RepairedCopiesPlayWhatTheirDownloadHeldIntact) {
                  std::to_string(clip_->bytes.size()) + ", cut at " + std::to_string(copy.bytes.size()));
     // Enough chunks behind the damage that 95 % of them tells a search forward from a guess.
     ASSERT_GE(copy.intactBehind.size(), 100u);
+    for (const std::int64_t offset : copy.intactBehind) {
+      const std::int64_t at = clip_->layout.moviBase + offset;
+      const std::int32_t size = copy.bytes[at + 4] | copy.bytes[at + 5] << 8 | copy.bytes[at + 6] << 16;
+      ASSERT_TRUE(yardstick_.chunkBytes.contains(chunkBytesAt(copy.bytes, at, size))) << "no intact chunk at " << offset;
+    }
     const std::string file = repaired(copy, "damaged" + std::to_string(i) + ".avi");
     if (file.empty()) {
       ADD_FAILURE() << "rebuild not done: " << rebuild_.out << rebuild_.err;
