@@ -60,6 +60,7 @@ RebuildPlan PlanOneFormRebuild(TIndexWork& work, const HeaderState& headers, Ind
   IndexedChunks indexed(work.MoviBase, tally);
   const MovieScan scan = ScanMovieList(work, indexed, headers.streams, {work.MoviSize, std::nullopt, false});
   plan.unwritten = scan.unwritten;
+  plan.damage = scan.damage;
   if (scan.end == MovieEnd::InvalidSize) plan.outcome = Outcome::InvalidSize;
   if (scan.end == MovieEnd::DataBehindUnwrittenSpace) plan.outcome = Outcome::DataBehindUnwrittenSpace;
   if (plan.outcome != Outcome::Rebuild) return plan;
