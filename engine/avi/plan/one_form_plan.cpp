@@ -34,9 +34,9 @@ void planInPlace(RebuildPlan& plan, const HeaderRewrite& rewrite, const HeaderSt
                  const std::vector<HeaderCountChange>& countChanges, std::uint32_t riffSize) {
   const auto moviSizeAfter = static_cast<std::uint32_t>(*plan.moviSizeAfter);
   const std::int64_t indexEnd = plan.recordPosition;
-  const bool sizeChanges = !rewrite.recordFields.empty() || headers.moviSizeField != moviSizeAfter;
-  const std::int64_t recordedBefore = sizeChanges ? 1 + std::ssize(countChanges) : 0;
-  const std::int64_t end = sizeChanges ? indexEnd + RestoreRecordLength(recordedBefore) : indexEnd;
+  const bool keepsSizeField = !rewrite.recordFields.empty() || headers.moviSizeField != moviSizeAfter;
+  const std::int64_t recordedBefore = keepsSizeField ? 1 + std::ssize(countChanges) : 0;
+  const std::int64_t end = keepsSizeField ? indexEnd + RestoreRecordLength(recordedBefore) : indexEnd;
   const bool closesForm = !FormReaches(riffSize, end);
   const std::int64_t recorded = closesForm ? std::max<std::int64_t>(recordedBefore, 1) + 1 : recordedBefore;
   plan.legacyIndex.sizeField = static_cast<std::uint32_t>(plan.legacyIndex.length() - kIndexHeaderSize);
