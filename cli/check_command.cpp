@@ -49,6 +49,18 @@ void writeUnwrittenSpace(const MovieReport& report, ReportWriter& out) {
            unwritten.gaps, unwritten.gaps == 1 ? " gap" : " gaps", ", the first at offset ", unwritten.firstGap, '.');
 }
 
+void writeDamage(const MovieReport& report, ReportWriter& out) {
+  const DamageTally& damage = report.damage;
+  if (damage.stretches == 0) return;
+  if (damage.stretches == 1) {
+    out.line("Damage: 1 stretch of ", damage.bytes, " bytes at offset ", damage.firstStretch,
+             "; the walk goes on behind it.");
+  } else {
+    out.line("Damage: ", damage.stretches, " stretches, ", damage.bytes, " bytes, the first at offset ",
+             damage.firstStretch, "; the walk goes on behind each.");
+  }
+}
+
 void writeForms(const MovieReport& report, ReportWriter& out) {
   if (report.formStarts.empty()) return;
   std::ostringstream offsets;
@@ -75,6 +87,7 @@ void writeFigures(const MovieReport& report, ReportWriter& out) {
   out.line("Movie list at offset ", report.moviBase, ", declared size ", report.declaredMoviSize, '.');
   writeForms(report, out);
   writeUnwrittenSpace(report, out);
+  writeDamage(report, out);
   out.line("Complete chunks: ", report.completeChunks, ", key frames: ", report.keyFrames, '.');
   for (const auto& kind : report.chunkKinds) {
     out.line("Chunk ", printableId(kind.id), ": ", kind.count, ", key frames: ", kind.keyFrames, '.');

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/avi/plan/header_counts.h"
+#include "engine/avi/walk/damaged_stretch.h"
 #include "engine/avi/walk/unwritten_space.h"
 
 namespace sembrik {
@@ -61,6 +62,7 @@ struct MovieReport {
   std::int64_t recordSize = 0;            // the restore record a rebuild writes behind the index, or 0
   std::int64_t restoreRecordFields = 0;   // of the record a strip would put back now, or 0
   UnwrittenTally unwritten;  // in the movie list of a file created at its full size
+  DamageTally damage;        // stretches the walk went on behind
 
   // AVI 2.0: where each RIFF form starts, the first included; empty for a file of one form and
   // no standard indexes, which the rebuild treats as it always did.

@@ -1,5 +1,8 @@
 #include "engine/avi/index_rebuild.h"
 
+#include <sstream>
+#include <string>
+
 #include "engine/avi/open_dml/open_dml_plan.h"
 #include "engine/avi/plan/one_form_plan.h"
 #include "engine/avi/restore/rebuild_mark.h"
@@ -27,6 +30,15 @@ void putDownloadBack(TIndexWork& work) {
   if (!record) return;
   RestoreDownload(work.SourceFile, *record);
   FindMovieList(work);
+}
+
+// The log's one line on damage the rebuild hid, in front of its last.
+std::string damageLine(const DamageTally& damage) {
+  std::ostringstream line;
+  line << " Damaged data hidden: " << damage.bytes << " bytes in " << damage.stretches
+       << (damage.stretches == 1 ? " stretch" : " stretches") << ", the first at offset " << damage.firstStretch
+       << "; the movie goes on behind " << (damage.stretches == 1 ? "it." : "each.");
+  return line.str();
 }
 
 std::string_view outcomeLine(RebuildPlan::Outcome outcome) {
@@ -82,6 +94,7 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
       WriteRebuild(work, plan, headers.counts);
     }
     closeAndEraseIndex(work);
+    if (plan.outcome == RebuildPlan::Outcome::Rebuild && plan.damage.stretches > 0) log.insertFirstLine(damageLine(plan.damage));
     log.insertFirstLine(outcomeLine(plan.outcome));
   } catch (const IoError&) {
     // Whatever the rebuild appended goes again, quietly: the file is the download once more.

@@ -61,6 +61,7 @@ MovieReport::Verdict verdictOf(RebuildPlan::Outcome outcome) {
 // it were written again, as it always was.
 void reportPlan(const RebuildPlan& plan, const HeaderState& headers, FileSlot& file, MovieReport& report) {
   report.unwritten = plan.unwritten;
+  report.damage = plan.damage;
   report.verdict = verdictOf(plan.outcome);
   if (report.verdict != MovieReport::Verdict::Inspected) return;
   report.writeRefusal = file.checkWritable();

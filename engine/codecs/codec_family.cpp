@@ -135,6 +135,20 @@ bool StreamCodecs::neverHoldsZeroBlocks(const std::array<char, 4>& id) const {
   return family == CodecFamily::IntraOnly && motionJpeg_[static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'))];
 }
 
+bool StreamCodecs::frameMarkAgrees(const std::array<char, 4>& id, std::span<const std::uint8_t> firstBytes) const {
+  constexpr std::size_t kShortestMarkedFrame = 8;
+  if (firstBytes.size() < kShortestMarkedFrame) return true;
+  const CodecFamily family = ofChunk(id);
+  if (family == CodecFamily::Mpeg4Part2 || family == CodecFamily::H264 || family == CodecFamily::MpegVideo) {
+    const std::size_t zeros = firstBytes[2] == 0 ? 3 : 2;
+    return firstBytes[0] == 0 && firstBytes[1] == 0 && (zeros == 2 || firstBytes[2] == 0) && firstBytes[zeros] == 1;
+  }
+  if (family == CodecFamily::IntraOnly && motionJpeg_[static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'))]) {
+    return firstBytes[0] == 0xFF && firstBytes[1] == 0xD8;
+  }
+  return true;
+}
+
 CodecFamily StreamCodecs::ofChunk(const std::array<char, 4>& id) const {
   if (!isDecimalDigit(id[0]) || !isDecimalDigit(id[1])) return CodecFamily::Unknown;
   const auto stream = static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'));

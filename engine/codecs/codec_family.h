@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/codecs/stream_headers.h"
@@ -47,6 +48,11 @@ public:
   // codes, markers and emulation prevention keep long zero runs out of MPEG-4, H.264 and JPEG
   // bitstreams, where black pictures of uncompressed or lossless codecs are zeros indeed.
   bool neverHoldsZeroBlocks(const std::array<char, 4>& id) const;
+
+  // False when a frame of the chunk's stream must open with a mark its first bytes lack: a start
+  // code for MPEG-4 Part 2, H.264 and MPEG video, a start of image for Motion JPEG. Frames of a
+  // few bytes (a packed bitstream's placeholders) and every other chunk agree.
+  bool frameMarkAgrees(const std::array<char, 4>& id, std::span<const std::uint8_t> firstBytes) const;
 
 private:
   std::vector<CodecFamily> families_;

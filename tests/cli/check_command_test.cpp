@@ -86,6 +86,7 @@ TEST(CheckCommand, SaysWhyAFileIsRefusedAndChangesNothing) {
   twoForms.resize(62);
   twoForms = join({text("RIFF"), le32(54), Bytes(twoForms.begin() + 8, twoForms.end()), text("RIFF"), le32(4), text("AVI ")});
   Bytes badChunkSize = workedCase();
+  std::copy_n(le32(-1).begin(), 4, badChunkSize.begin() + 40);
   std::copy_n(le32(-1).begin(), 4, badChunkSize.begin() + 54);
   const std::map<std::string, Bytes> files = {
       {"notavi.avi", notAvi()},       {"avi2.avi", twoForms},           {"bad.avi", badChunkSize},
@@ -333,15 +334,15 @@ TEST(CheckCommand, ShowsTheHeaderCountsAndTheRestoreRecordAsARebuildAndAStripLea
   EXPECT_EQ(countLines(runCli({"check", "movie.avi"}).out), beforeRebuild);
 }
 
-TEST(CheckCommand, WritesChunkIdsAPlainTerminalCannotShowAsHexEscapes) {
+// Ids no movie list holds are damage, never chunks: with nothing chaining behind them the file is refused.
+TEST(CheckCommand, NeverReportsIdsNoMovieListHolds) {
   ScratchDir dir;
   dir.write("movie.avi", join({movieHead(100), chunk(std::string_view("\0" "1wb", 4), raw({1, 2})),
                                chunk("a\\b\x7F", raw({9, 7})), zeros(3)}));
   const CliRun run = runCli({"check", "movie.avi"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(std::find(run.out.begin(), run.out.end(), "movie.avi: Chunk \\x001wb: 1, key frames: 0."), run.out.end());
-  EXPECT_NE(std::find(run.out.begin(), run.out.end(), "movie.avi: Chunk a\\x5Cb\\x7F: 1, key frames: 1."),
-            run.out.end());
+  EXPECT_TRUE(std::none_of(run.out.begin(), run.out.end(), [](const std::string& line) {
+    return line.starts_with("movie.avi: Chunk ");
+  }));
 }
 
 TEST(CheckCommand, WorksOnAReadOnlyFileThatARebuildCannotOpen) {

@@ -85,6 +85,12 @@ Bytes openDmlCut(bool inFormHeader) {
 void PrintTo(const Download& download, std::ostream* out) { *out << download.name; }
 
 // The header list counts the whole movie, so every rebuild here lowers its counts too.
+Bytes damagedStretch() {
+  Bytes chunks = movieChunks(20000, 0);
+  chunks.erase(chunks.begin() + 100001, chunks.begin() + 100334);
+  return join({countedHead(0x7FFFFE00), chunks, chunkHeader("00dc", 60000), zeros(700)});
+}
+
 const std::vector<Download>& downloads() {
   static const std::vector<Download> all = {
       // Stopped inside a chunk: the rest is hidden behind a JUNK header and the index goes behind it.
@@ -95,6 +101,8 @@ const std::vector<Download>& downloads() {
       {"FullSizeWithGapsInAFormEndingThere", formEndingHere(fullSizeWithGaps())},
       // Stopped between two chunks: nothing to hide, the index goes where the download ends.
       {"EndsBetweenChunks", join({countedHead(0x7FFFFE00), movieChunks(20000, 0)})},
+      // Damaged: 333 bytes of the movie left out, shifting every chunk behind to an odd offset.
+      {"DamagedStretch", damagedStretch()},
       {"WholeListInAFormEndingThere", formEndingHere(wholeList())},
       // AVI 2.0: standard indexes per stream and form, the super indexes and the cut form's sizes.
       {"OpenDmlCutInTheLastForm", openDmlCut(false)},

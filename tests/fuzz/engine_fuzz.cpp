@@ -7,7 +7,8 @@
 // end of the movie list, a strip that cuts anywhere but at the end of the movie list or of such
 // appended data; and for every file a rebuild changes: a strip that does not give the download
 // back byte for byte, size included, and a rebuild stopped while it appended that, run again,
-// gives another result. Movie data are a stream's chunks, JUNK chunks and rec lists.
+// gives another result; an index entry inside a hidden stretch, or naming an id no movie list
+// holds. Movie data are a stream's chunks, JUNK chunks and rec lists.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 
 #include "engine/avi/restore/restore_record.h"
 #include "engine/avi/riff/movie_list.h"
+#include "engine/avi/walk/damaged_stretch.h"
 #include "engine/index_engine.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
@@ -295,6 +297,33 @@ void checkInterruptedAppend(TIndexWork& work, const Bytes& download, const Bytes
           "a strip of a stopped rebuild did not give the download back");
 }
 
+// A reader walking the rebuilt movie list meets every index entry's chunk where the entry says,
+// skipping only the JUNK chunks that hide stretches (which may end a byte in front of a chunk
+// shifted to an odd offset by damage): no entry lies inside a hidden stretch, and none names an id
+// no movie list holds.
+void checkEntriesOutsideHiddenStretches(const Bytes& rebuilt, std::int64_t moviBase, std::int64_t indexAt) {
+  const auto size = static_cast<std::int64_t>(rebuilt.size());
+  if (indexAt < 0 || indexAt + 8 > size || !std::equal(rebuilt.begin() + indexAt, rebuilt.begin() + indexAt + 4, "idx1")) return;
+  const std::int64_t entries = std::min<std::int64_t>(static_cast<std::uint32_t>(fileInteger(rebuilt, static_cast<std::size_t>(indexAt) + 4)) / 16,
+                                                      (size - indexAt - 8) / 16);
+  const MovieChunkIds movieIds(0);
+  std::int64_t position = moviBase + 4;
+  for (std::int64_t e = 0; e < entries; ++e) {
+    const auto entry = static_cast<std::size_t>(indexAt + 8 + 16 * e);
+    const std::int64_t target = moviBase + static_cast<std::uint32_t>(fileInteger(rebuilt, entry + 8));
+    while (position < target && position + 8 <= size &&
+           std::equal(rebuilt.begin() + position, rebuilt.begin() + position + 4, "JUNK")) {
+      const std::uint32_t junkSize = static_cast<std::uint32_t>(fileInteger(rebuilt, static_cast<std::size_t>(position) + 4));
+      position += 8 + std::int64_t{junkSize} + (junkSize & 1);
+      if (position + 1 == target) position = target;
+    }
+    require(position == target, "an index entry lies inside a hidden stretch or where no chunk begins");
+    require(movieIds.names(&rebuilt[entry]), "an index entry names an id no movie list holds");
+    const std::uint32_t chunkSize = static_cast<std::uint32_t>(fileInteger(rebuilt, entry + 12));
+    position = target + 8 + std::int64_t{chunkSize} + (chunkSize & 1);
+  }
+}
+
 void fuzzOne(const Bytes& input) {
   // One working state per input, as in a fresh window; its copy buffer is too big for the stack.
   const auto work = std::make_unique<TIndexWork>();
@@ -337,7 +366,10 @@ void fuzzOne(const Bytes& input) {
     test::writeFile(kMovie, rebuilt);
   }
   const bool openDml = !ofDownload.formStarts.empty();
-  if (!openDml) checkIndexBehindAppendedData(*work, download.bytes);
+  if (!openDml) {
+    checkIndexBehindAppendedData(*work, download.bytes);
+    checkEntriesOutsideHiddenStretches(rebuilt, work->MoviBase, std::int64_t{work->MoviBase} + work->MoviSize);
+  }
   const auto indexStart = openDml ? static_cast<std::size_t>(ofDownload.appendAt)
                                   : static_cast<std::size_t>(work->MoviBase) + static_cast<std::size_t>(work->MoviSize);
 

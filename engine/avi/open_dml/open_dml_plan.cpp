@@ -93,6 +93,7 @@ FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, const std::vect
                       {wrapToFileInteger(walkedSize), f == 0 ? std::nullopt : std::optional(form.moviBase), !last});
     if (scan.end == MovieEnd::InvalidSize) return {Outcome::InvalidSize};
     walked.dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
+    plan.damage.add(scan.damage);
     plan.unwritten.gaps += scan.unwritten.gaps;
     plan.unwritten.bytes += scan.unwritten.bytes;
     plan.unwritten.writtenRegions += scan.unwritten.writtenRegions - 1;

@@ -34,9 +34,9 @@ void planInPlace(RebuildPlan& plan, const HeaderRewrite& rewrite, const HeaderSt
                  const std::vector<HeaderCountChange>& countChanges, std::uint32_t riffSize) {
   const auto moviSizeAfter = static_cast<std::uint32_t>(*plan.moviSizeAfter);
   const std::int64_t indexEnd = plan.recordPosition;
-  const bool sizeChanges = !rewrite.recordFields.empty() || headers.moviSizeField != moviSizeAfter;
-  const std::int64_t recordedBefore = sizeChanges ? 1 + std::ssize(countChanges) : 0;
-  const std::int64_t end = sizeChanges ? indexEnd + RestoreRecordLength(recordedBefore) : indexEnd;
+  const bool keepsSizeField = !rewrite.recordFields.empty() || headers.moviSizeField != moviSizeAfter;
+  const std::int64_t recordedBefore = keepsSizeField ? 1 + std::ssize(countChanges) : 0;
+  const std::int64_t end = keepsSizeField ? indexEnd + RestoreRecordLength(recordedBefore) : indexEnd;
   const bool closesForm = !FormReaches(riffSize, end);
   const std::int64_t recorded = closesForm ? std::max<std::int64_t>(recordedBefore, 1) + 1 : recordedBefore;
   plan.legacyIndex.sizeField = static_cast<std::uint32_t>(plan.legacyIndex.length() - kIndexHeaderSize);
@@ -60,6 +60,7 @@ RebuildPlan PlanOneFormRebuild(TIndexWork& work, const HeaderState& headers, Ind
   IndexedChunks indexed(work.MoviBase, tally);
   const MovieScan scan = ScanMovieList(work, indexed, headers.streams, {work.MoviSize, std::nullopt, false});
   plan.unwritten = scan.unwritten;
+  plan.damage = scan.damage;
   if (scan.end == MovieEnd::InvalidSize) plan.outcome = Outcome::InvalidSize;
   if (scan.end == MovieEnd::DataBehindUnwrittenSpace) plan.outcome = Outcome::DataBehindUnwrittenSpace;
   if (plan.outcome != Outcome::Rebuild) return plan;

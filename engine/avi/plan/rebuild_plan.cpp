@@ -53,7 +53,11 @@ void FieldPlanner::writeAlways(std::int64_t offset, std::uint32_t value) {
 
 void FieldPlanner::hide(const HiddenStretch& stretch) {
   writeAlways(stretch.start, junkId());
-  writeAlways(stretch.start + 4, static_cast<std::uint32_t>(stretch.end - stretch.start - kChunkHeaderLength));
+  // Behind bytes left out or repeated by an odd count the next chunk stands at an odd offset: an
+  // even size, whose chunk ends a byte before it, lets readers that look for the next header byte
+  // by byte find it, where an odd size and its pad byte would take its first byte.
+  const std::int64_t size = stretch.end - stretch.start - kChunkHeaderLength;
+  writeAlways(stretch.start + 4, static_cast<std::uint32_t>(size - (size & 1)));
 }
 
 }  // namespace sembrik

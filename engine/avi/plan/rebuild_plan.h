@@ -8,6 +8,7 @@
 #include "engine/avi/plan/rebuild_layout.h"
 #include "engine/avi/restore/restore_record.h"
 #include "engine/avi/riff/movie_forms.h"
+#include "engine/avi/walk/damaged_stretch.h"
 #include "engine/avi/walk/unwritten_space.h"
 
 namespace sembrik {
@@ -77,6 +78,7 @@ struct RebuildPlan {
   std::vector<FieldWrite> fields;  // in the order they are written; the strip restores from the last
   std::vector<HeaderCountChange> headerCounts;  // every count the header list keeps, and what the index holds
   UnwrittenTally unwritten;
+  DamageTally damage;
   std::int64_t entryCount = 0;
 
   std::vector<RestoreRecord::Field> recordFields() const;

@@ -24,6 +24,8 @@ constexpr auto kHeaderBytes = static_cast<std::size_t>(kChunkHeaderLength);
 // Written as div and mod that truncate toward zero, as the format's first readers did,
 // so sizes that wrap past 2^31 come out the same way.
 std::int32_t nextChunkPos(std::int32_t chunkPos, std::int32_t size) {
+  // Behind damage the chunks may stand at odd offsets: the pad byte follows the chunk's own size.
+  if (chunkPos % 2 != 0) return wrappingAdd(wrappingAdd(chunkPos, size), 8 + (size & 1));
   const std::int32_t end = wrappingAdd(chunkPos, size);
   return wrappingAdd(wrappingMul(end / 2 + end % 2, 2), 8);
 }
@@ -92,7 +94,7 @@ bool endsInUnwrittenSpace(FileSlot& file, UnwrittenSpace& space, std::int64_t da
 }
 
 MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vector<StreamHeader>& streams,
-                        IndexEntrySink& sink, UnwrittenTally& tally, ProgressPacer& progress) {
+                        IndexEntrySink& sink, UnwrittenTally& tally, DamageTally& damage, ProgressPacer& progress) {
   FileSlot& file = work.SourceFile;
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
   const std::int32_t declaredSize = place.declaredSize();
@@ -102,6 +104,10 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
   work.EntryCount = 0;
   const StreamCodecs codecs(streams);
   const StreamChunkIds streamIds(streams.size());
+  // The walk breaks only at an id no movie list holds; a place to go on from must name the
+  // file's own streams.
+  const MovieChunkIds anyMovieId(0);
+  const MovieChunkIds chunkIds(streams.size());
   UnwrittenSpace space(file);
   std::vector<IndexEntry> heldEmpty;  // empty chunks since the last chunk with data
   const auto add = [&](const IndexEntry& entry) {
@@ -157,6 +163,26 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
     }
     return end(MovieEnd::IncompleteChunk, place.at(work.ChunkPos));
   };
+  // The walk goes on at the first confirmed place behind the header at breakStart, before bound;
+  // everything in between is hidden.
+  const auto goOnBehind = [&](std::int64_t breakStart, std::int64_t bound) {
+    const std::int64_t resumeAt =
+        FindConfirmedPlace(file, chunkIds, codecs, breakStart + kChunkHeaderLength, bound);
+    if (resumeAt < 0) return false;
+    damage.add(breakStart, resumeAt);
+    work.ChunkPos = static_cast<std::int32_t>(resumeAt - place.base());
+    return true;
+  };
+  // The movie list breaks at breakStart: what stands there is no chunk of the movie, or a chunk
+  // whose size cannot be walked. With no place to go on from, the data ends at the break; a file
+  // with no chunk to index at all is refused.
+  const auto crossDamage = [&](std::int64_t breakStart) -> std::optional<MovieScan> {
+    const std::int64_t bound = endDeclared && declaredEnd > breakStart ? std::min(declaredEnd, file.size()) : file.size();
+    if (goOnBehind(breakStart, bound)) return std::nullopt;
+    work.ChunkPos = static_cast<std::int32_t>(breakStart - place.base());
+    if (work.EntryCount == 0 && heldEmpty.empty()) return MovieScan{MovieEnd::InvalidSize};
+    return end(MovieEnd::IncompleteChunk, breakStart);
+  };
   for (;;) {
     progress.walkedTo(work.ChunkPos);
     const std::int64_t chunkStart = place.at(work.ChunkPos);
@@ -193,11 +219,23 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
       if (const auto scan = crossGap(gapStart, gapStart)) return *scan;
       continue;
     }
+    // An id no chunk of this movie has: the chunk before, whose end points here, is not trusted.
+    if (!anyMovieId.names(head.data())) {
+      const std::int64_t breakStart = last ? place.at(last->offset) : chunkStart;
+      last.reset();
+      if (const auto scan = crossDamage(breakStart)) return *scan;
+      continue;
+    }
     commitLast();
 
-    if (work.Value32 < 0) return {MovieEnd::InvalidSize};
-    work.NextPos = nextChunkPos(work.ChunkPos, work.Value32);
-    if (work.NextPos <= work.ChunkPos) return {MovieEnd::InvalidSize};
+    work.NextPos = work.Value32 < 0 ? work.ChunkPos : nextChunkPos(work.ChunkPos, work.Value32);
+    // A list another form follows ends with its last chunk: a chunk running past it is damaged.
+    const bool pastClosedList = endDeclared && place.closedAtDeclaredEnd() &&
+                                std::int64_t{work.ChunkPos} + kChunkHeaderLength + work.Value32 > declaredSize;
+    if (work.NextPos <= work.ChunkPos || pastClosedList) {
+      if (const auto scan = crossDamage(chunkStart)) return *scan;
+      continue;
+    }
 
     // The chunk is complete when its last byte, pad byte included, is in the file.
     file.seek(place.lastByteBefore(work.NextPos));
@@ -208,6 +246,9 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
         if (const auto scan = crossGap(*gap, *gap)) return *scan;
         continue;
       }
+      // A size made larger by damage, unless the download simply stops inside this chunk. Only a
+      // stream's chunk is searched: a rec list cut short holds chunks that chain, and its cut is no damage.
+      if (isDigit(head[0]) && goOnBehind(chunkStart, file.size())) continue;
       return end(MovieEnd::IncompleteChunk, chunkStart);
     }
 
@@ -254,8 +295,10 @@ MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const std::vecto
   const ListPlace place(work, list);
   ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work, place) : 0);
   UnwrittenTally tally;
-  MovieScan scan = walkMovieList(work, place, streams, sink, tally, progress);
+  DamageTally damage;
+  MovieScan scan = walkMovieList(work, place, streams, sink, tally, damage, progress);
   scan.unwritten = tally;
+  scan.damage = damage;
   progress.finish();
   return scan;
 }

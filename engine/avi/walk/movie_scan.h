@@ -7,6 +7,7 @@
 
 #include "engine/avi/index_work.h"
 #include "engine/avi/riff/riff_bytes.h"
+#include "engine/avi/walk/damaged_stretch.h"
 #include "engine/avi/walk/unwritten_space.h"
 #include "engine/codecs/stream_headers.h"
 
@@ -22,7 +23,7 @@ enum class MovieEnd {
   DeclaredEnd,      // the whole declared movie list was walked
   DataEnd,          // the data ends exactly where a chunk would begin
   IncompleteChunk,  // the file must be cut at cutPosition
-  InvalidSize,      // a size field that cannot be walked; nothing may change
+  InvalidSize,      // damage in front of every chunk, and no chunk behind it; nothing may change
   DataBehindUnwrittenSpace,  // written data no chunk chain explains stands behind unwritten space; nothing may change
 };
 
@@ -32,6 +33,7 @@ struct MovieScan {
   MovieEnd end;
   std::int64_t cutPosition;
   UnwrittenTally unwritten;
+  DamageTally damage;
 };
 
 // Which movie list a walk takes: the first form's at MoviBase, or, given its position, the one

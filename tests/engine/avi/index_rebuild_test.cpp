@@ -197,7 +197,7 @@ TEST(RebuildIndex, SizesThatCannotBeWalkedChangeNothing) {
   } cases[] = {
       {"negative size before the movie list",
        join({text("RIFF"), le32(1000), text("AVI "), text("LIST"), le32(-8), text("hdrl"), zeros(40)})},
-      {"negative movie chunk size", join({movieHead(100), kKeyChunk, chunkHeader("01wb", -8), zeros(20)})},
+      {"negative movie chunk size", join({movieHead(100), chunkHeader("01wb", -8), zeros(20)})},
       {"smallest negative movie chunk size", join({movieHead(100), chunkHeader("01wb", INT32_MIN), zeros(20)})},
       {"size that wraps the next position past 2^31", join({movieHead(100), chunkHeader("00dc", INT32_MAX - 4), zeros(20)})},
   };

@@ -87,6 +87,8 @@ TEST(InspectMovie, RefusalsGetTheirVerdicts) {
   EXPECT_EQ(stopped.verdict, Verdict::Inspected);
   EXPECT_TRUE(stopped.stoppedInFormHeader);
   Bytes badSize = kWorkedCase;
+  // Damage in front of every chunk: with no chunk before it, nor any behind, nothing can be indexed.
+  std::copy_n(le32(-1).begin(), 4, badSize.begin() + 40);
   std::copy_n(le32(-1).begin(), 4, badSize.begin() + 54);
   EXPECT_EQ(inspect(badSize).verdict, Verdict::InvalidChunkSize);
 }
