@@ -4,6 +4,7 @@
 #include "cli/file_command.h"
 #include "cli/prefixed_log.h"
 #include "engine/avi/movie_report.h"
+#include "engine/index_engine.h"
 #include "engine/io/io_error.h"
 
 namespace sembrik::cli {
@@ -105,8 +106,10 @@ std::string countName(const MovieReport::HeaderCount& count) {
   return "Stream " + std::to_string(count.stream) + " (" + printableId(count.streamType) + ") length";
 }
 
-void writeWriteRefusal(const MovieReport& report, ReportWriter& out) {
-  if (report.writeRefusal != 0) {
+void writeWriteRefusal(const MovieReport& report, const FileSlot& file, PrefixedLog& log, ReportWriter& out) {
+  if (report.writeRefusal == kFileInUse) {
+    log.insertFirstLine(FileInUseLine(file.otherWriter()));
+  } else if (report.writeRefusal != 0) {
     out.line("Rebuild could not open the file for writing: ", systemErrorText(report.writeRefusal), '.');
   }
 }
@@ -162,8 +165,8 @@ FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& o
   }
   writeFigures(report, writer);
   writeHeaderCounts(report, writer);
-  writeWriteRefusal(report, writer);
-  return FileOutcome::Done;
+  writeWriteRefusal(report, work.SourceFile, log, writer);
+  return report.writeRefusal == kFileInUse ? FileOutcome::Stopped : FileOutcome::Done;
 }
 
 }  // namespace sembrik::cli

@@ -6,6 +6,7 @@
 
 #include "engine/avi/index_work.h"
 #include "engine/avi/progress_sink.h"
+#include "engine/io/file_in_use.h"
 #include "engine/io/io_error.h"
 #include "engine/avi/message_log.h"
 #include "engine/avi/progress_sink.h"

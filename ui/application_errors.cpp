@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include "engine/index_engine.h"
 #include "engine/io/io_error.h"
 
 namespace sembrik {
@@ -20,6 +21,8 @@ ApplicationErrors::ApplicationErrors(QString title, ErrorPresenter& presenter)
 void ApplicationErrors::run(const std::function<void()>& command) {
   try {
     command();
+  } catch (const FileInUse& refusal) {
+    presenter_.showError(title_, QString::fromStdString(refusal.line()).trimmed());
   } catch (const IoError& error) {
     presenter_.showError(title_, QString::fromStdString(errorBoxText(error.code())));
   }
