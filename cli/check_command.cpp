@@ -106,10 +106,8 @@ std::string countName(const MovieReport::HeaderCount& count) {
   return "Stream " + std::to_string(count.stream) + " (" + printableId(count.streamType) + ") length";
 }
 
-void writeWriteRefusal(const MovieReport& report, const FileSlot& file, PrefixedLog& log, ReportWriter& out) {
-  if (report.writeRefusal == kFileInUse) {
-    log.insertFirstLine(FileInUseLine(file.otherWriter()));
-  } else if (report.writeRefusal != 0) {
+void writeWriteRefusal(const MovieReport& report, ReportWriter& out) {
+  if (report.writeRefusal != 0) {
     out.line("Rebuild could not open the file for writing: ", systemErrorText(report.writeRefusal), '.');
   }
 }
@@ -133,15 +131,8 @@ void writeHeaderCounts(const MovieReport& report, ReportWriter& out) {
   }
 }
 
-}  // namespace
 
-FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& out) {
-  PrefixedLog log(file, out);
-  const MovieReport report = InspectMovie(work, file);
-  if (!report.refusal.empty()) {
-    log.insertFirstLine(report.refusal);
-    return FileOutcome::Stopped;
-  }
+FileOutcome writeReport(const MovieReport& report, PrefixedLog& log) {
   ReportWriter writer(log);
   writer.line("AVI file of ", report.fileSize, " bytes.");
   if (report.verdict == Verdict::InvalidChunkSize) {
@@ -165,8 +156,24 @@ FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& o
   }
   writeFigures(report, writer);
   writeHeaderCounts(report, writer);
-  writeWriteRefusal(report, work.SourceFile, log, writer);
-  return report.writeRefusal == kFileInUse ? FileOutcome::Stopped : FileOutcome::Done;
+  writeWriteRefusal(report, writer);
+  return FileOutcome::Done;
+}
+
+}  // namespace
+
+FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& out) {
+  PrefixedLog log(file, out);
+  const MovieReport report = InspectMovie(work, file);
+  if (!report.refusal.empty()) {
+    log.insertFirstLine(report.refusal);
+    return FileOutcome::Stopped;
+  }
+  const FileOutcome outcome = writeReport(report, log);
+  // Whatever a rebuild or strip would do, while another program writes the file it does nothing.
+  if (!work.SourceFile.otherWriter().found) return outcome;
+  log.insertFirstLine(FileInUseLine(work.SourceFile.otherWriter()));
+  return FileOutcome::Stopped;
 }
 
 }  // namespace sembrik::cli

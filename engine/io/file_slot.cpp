@@ -13,6 +13,7 @@ FileSlot::~FileSlot() { closeQuietly(); }
 void FileSlot::bind(std::string path) {
   closeQuietly();
   path_ = std::move(path);
+  otherWriter_ = {};
 }
 
 int FileSlot::openExisting() {
@@ -25,7 +26,11 @@ int FileSlot::openExisting() {
   return 0;
 }
 
-int FileSlot::openForReading() { return open(FileSystem::Access::ReadOnly); }
+int FileSlot::openForReading() {
+  closeQuietly();
+  otherWriter_ = files_->findOtherWriter(path_);
+  return open(FileSystem::Access::ReadOnly);
+}
 
 int FileSlot::open(FileSystem::Access access) {
   closeQuietly();
@@ -116,12 +121,6 @@ std::int64_t FileSlot::size() {
 
 void FileSlot::findData(std::int64_t from, std::int64_t& start, std::int64_t& end) {
   check(files_->findData(handle_, from, start, end));
-}
-
-int FileSlot::checkWritable() {
-  if (const int error = files_->checkWritable(path_)) return error;
-  otherWriter_ = files_->findOtherWriter(path_);
-  return otherWriter_.found ? kFileInUse : 0;
 }
 
 void FileSlot::close() {

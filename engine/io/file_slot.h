@@ -24,7 +24,7 @@ public:
   // Read and write, position 0. Raises FileInUse when another process has the file open for
   // writing; otherwise holds other openers off where the file system allows, until closed.
   int openExisting();
-  int openForReading();     // read only, position 0
+  int openForReading();     // read only, position 0, noting in otherWriter() who writes the file
   int create();             // empty, read and write, position 0; the run-time's code on failure
 
   void seek(std::int64_t position);  // a negative position is refused
@@ -42,9 +42,9 @@ public:
   void close();
   void erase();
   // 0 when this process may open the file for writing, else the system's error number (no right,
-  // a read-only mount), or kFileInUse with otherWriter() saying who writes it. Asked without
-  // opening it for writing, for a look that must change nothing.
-  int checkWritable();
+  // a read-only mount). Asked without opening it, for a look that must change nothing.
+  int checkWritable() const { return files_->checkWritable(path_); }
+  // Another process with the file open for writing, as the last open found it.
   const OtherWriter& otherWriter() const { return otherWriter_; }
 
   // Releases the file without raising, for clean-up after another error.
@@ -68,7 +68,7 @@ private:
   // The file's size, fetched once per open and kept current by our own writes and truncates.
   std::int64_t knownSize_ = -1;
   FileKind foundKind_ = FileKind::Regular;  // as the last open found the path
-  OtherWriter otherWriter_;  // as the last look for one found it
+  OtherWriter otherWriter_;
   bool holdsOthersOff_ = false;
   bool changed_ = false;  // since the open
   ReadBuffer readBuffer_;

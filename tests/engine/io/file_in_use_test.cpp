@@ -107,7 +107,7 @@ TEST(FileInUse, CheckNamesTheWriterAndChangesNothing) {
   const FileHolder writer(path, ">>");
   TIndexWork work;
   const MovieReport report = InspectMovie(work, path);
-  EXPECT_EQ(report.writeRefusal, kFileInUse);
+  EXPECT_EQ(report.verdict, MovieReport::Verdict::Inspected);
   EXPECT_EQ(FileInUseLine(work.SourceFile.otherWriter()), lineNaming(writer.process()));
   EXPECT_EQ(readFile(path), kDownload);
 }
