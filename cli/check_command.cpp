@@ -165,11 +165,12 @@ FileOutcome writeReport(const MovieReport& report, PrefixedLog& log) {
 FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& out) {
   PrefixedLog log(file, out);
   const MovieReport report = InspectMovie(work, file);
-  if (!report.refusal.empty()) {
+  FileOutcome outcome = FileOutcome::Stopped;
+  if (report.refusal.empty()) {
+    outcome = writeReport(report, log);
+  } else {
     log.insertFirstLine(report.refusal);
-    return FileOutcome::Stopped;
   }
-  const FileOutcome outcome = writeReport(report, log);
   // Whatever a rebuild or strip would do, while another program writes the file it does nothing.
   if (!work.SourceFile.otherWriter().found) return outcome;
   log.insertFirstLine(FileInUseLine(work.SourceFile.otherWriter()));
