@@ -131,7 +131,6 @@ void writeHeaderCounts(const MovieReport& report, ReportWriter& out) {
   }
 }
 
-
 FileOutcome writeReport(const MovieReport& report, PrefixedLog& log) {
   ReportWriter writer(log);
   writer.line("AVI file of ", report.fileSize, " bytes.");
