@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "engine/io/other_writer.h"
 
 namespace sembrik {
 
@@ -39,6 +42,15 @@ public:
   virtual int erase(const std::string& path) = 0;
   // Whether this process may open the file for reading and writing, asked without opening it.
   virtual int checkWritable(const std::string& path) = 0;
+
+  // Guards for changing a file another program may be writing; a file system that cannot tell
+  // finds no writer and holds nobody off.
+  // Another process with the file at path open for writing, looked for before opening it.
+  virtual OtherWriter findOtherWriter(const std::string& /*path*/) { return {}; }
+  // Makes other processes' opens of the file wait until it is closed; 0, or why it cannot.
+  virtual int holdOthersOff(int /*handle*/) { return EOPNOTSUPP; }
+  // Whether, since holdOthersOff, a process waits to open the file for writing, or the hold ran out.
+  virtual bool writerWaiting(int /*handle*/) { return false; }
 };
 
 // The machine's own file system.

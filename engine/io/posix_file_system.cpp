@@ -4,7 +4,9 @@
 
 #include <cerrno>
 
+#include "engine/io/file_lease.h"
 #include "engine/io/file_system.h"
+#include "engine/io/process_files.h"
 
 namespace sembrik {
 namespace {
@@ -136,6 +138,28 @@ public:
   int checkWritable(const std::string& path) override {
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
   }
+
+  OtherWriter findOtherWriter(const std::string& path) override {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    // The kernel's answer sees every process; the process table gives a name where it may.
+    std::optional<bool> kernelSees;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat opened {};
+      if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) kernelSees = KernelSeesWriter(fd);
+      ::close(fd);
+    }
+    if (kernelSees == false) return {};
+    OtherWriter writer = FindWriterAmongProcesses(status.st_dev, status.st_ino);
+    // The kernel counts this process's own descriptors too.
+    if (kernelSees == true && !writer.found) writer.found = !ThisProcessWrites(status.st_dev, status.st_ino);
+    return writer;
+  }
+
+  int holdOthersOff(int handle) override { return TakeWriteLease(handle); }
+
+  bool writerWaiting(int handle) override { return WriteLeaseBroken(handle); }
 };
 
 }  // namespace
