@@ -1,15 +1,12 @@
 #include "engine/io/mapped_window.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace sembrik {
 
 int MappedWindow::moveTo(FileSystem& files, int handle, std::int64_t position, std::int64_t fileSize) {
   release();
-  static const auto pageSize = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
-  const std::int64_t start = position - position % pageSize;
+  const std::int64_t start = position - position % static_cast<std::int64_t>(kLength);
   const auto length = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kLength), fileSize - start));
   const std::uint8_t* address = nullptr;
   bool inMemory = false;

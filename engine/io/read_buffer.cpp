@@ -64,27 +64,30 @@ int ReadBuffer::fillBlock(FileSystem& files, int handle, std::int64_t position, 
 int ReadBuffer::fillMapped(FileSystem& files, int handle, std::int64_t position, std::size_t count,
                            bool& tookMapping) {
   tookMapping = false;
-  if (!window_.holds(position, count)) {
-    std::int64_t fileSize = 0;
-    if (const int error = files.size(handle, fileSize)) return error;
-    if (position >= fileSize) {
-      startAt(position);
-      return 0;
-    }
-    count = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(count), fileSize - position));
-    if (window_.moveTo(files, handle, position, fileSize) != 0) {
-      mappingRefused_ = true;
-      return fillBlock(files, handle, position, count);
-    }
-  }
-  if (*way_ == ReadWay::Fastest && !window_.inMemory()) return fillBlock(files, handle, position, count);
   startAt(position);
-  if (!copyFromMapping(block_.get(), window_.at(position), count)) {
-    window_.release();
-    return fill(files, handle, position, count);
+  std::size_t copied = 0;
+  // A read across a window's end is copied from the two windows in turn.
+  while (copied < count) {
+    const std::int64_t at = position + static_cast<std::int64_t>(copied);
+    if (!window_.holds(at)) {
+      std::int64_t fileSize = 0;
+      if (const int error = files.size(handle, fileSize)) return error;
+      if (at >= fileSize) break;
+      if (window_.moveTo(files, handle, at, fileSize) != 0) {
+        mappingRefused_ = true;
+        return fillBlock(files, handle, position, count);
+      }
+    }
+    if (*way_ == ReadWay::Fastest && !window_.inMemory()) return fillBlock(files, handle, position, count);
+    const std::size_t part = std::min(count - copied, window_.bytesFrom(at));
+    if (!copyFromMapping(block_.get() + copied, window_.at(at), part)) {
+      window_.release();
+      return fill(files, handle, position, count);
+    }
+    copied += part;
   }
   tookMapping = true;
-  length_ = count;
+  length_ = copied;
   return 0;
 }
 
