@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/avi/movie_report.h"
-#include "engine/avi/rebuild_mark.h"
+#include "engine/avi/restore/rebuild_mark.h"
 #include "engine/index_engine.h"
 #include "tests/support/forwarding_file_system.h"
 #include "tests/support/operation_run.h"
