@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Measures the rebuild on a large partial download (about 1 GiB declared, 160,000 chunks) against
-# three floor walkers and ffmpeg re-muxing, and the walk of the same movie created at full size
-# with an unwritten tail (zeros written out, or a hole) against reading its movie list once, warm
-# and (as root) cold, then the rebuild's peak memory and its system calls per chunk. Then the
-# same for a 4 GiB download of an AVI 2.0 movie (five RIFF forms of about 1 GiB, stopped inside
-# a chunk of the last one) against floor walkers over every form's movie list, after ffprobe has
-# read the complete movie in full. Not part of the test suite.
+# three floor walkers and ffmpeg re-muxing, then in turn with the block and the mapped floor, round
+# after round, and the walk of the same movie created at full size with an unwritten tail (zeros
+# written out, or a hole) against reading its movie list once, warm and (as root) cold, then the
+# rebuild's peak memory and its system calls per chunk. Then the same for a 4 GiB download of an
+# AVI 2.0 movie (five RIFF forms of about 1 GiB, stopped inside a chunk of the last one) against
+# floor walkers over every form's movie list, after ffprobe has read the complete movie in full.
+# Not part of the test suite.
 #
 #   bench/run.sh [FOLDER]      FOLDER gets up to 9 GB of scratch files, removed at the end
 #                               (default: /var/tmp/sembrik-bench)
@@ -43,6 +44,20 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=20
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(free -g | awk '/Mem:/ {print $2}') GiB RAM, $(uname -r), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cli="$build/cli/sembrik-cli"
 
+# Peak resident size of a rebuild, warm, as it reads by itself and with each way of reading pinned.
+# Read by blocks, all of it is the process's own memory; read mapped, it also counts the pages of
+# the file's cache that the mapped window holds (up to 64 MiB), which are not the process's own.
+peak_memory() {
+  echo "Peak memory of a rebuild of $1 (warm):"
+  for way in "" blocks mapped; do
+    status=0
+    SEMBRIK_READ_WAY=$way /usr/bin/time -v -o time.txt "$cli" rebuild "$1" >rebuild.txt || status=$?
+    printf '  %-28s %s\n' "${way:-as it chooses}:" "$(grep 'Maximum resident' time.txt | sed 's/^[[:space:]]*//')"
+    [ "$status" = 0 ] || echo "  (exit status $status:$(tail -n 1 rebuild.txt | cut -d: -f2-))"
+  done
+  rm -f time.txt rebuild.txt
+}
+
 if [ "$section" = all ] || [ "$section" = avi1 ]; then
   "$build/bench/sembrik_bench" --sample=sample.avi --folder="$folder" --section=avi1
 
@@ -50,8 +65,7 @@ if [ "$section" = all ] || [ "$section" = avi1 ]; then
   for file in rebuilt.avi; do
     chunks=$("$cli" check "$file" | sed -n 's/.*Complete chunks: \([0-9]*\),.*/\1/p')
     echo
-    echo "Peak memory of a rebuild of $file (warm):"
-    /usr/bin/time -v "$cli" rebuild "$file" 2>&1 >/dev/null | grep -E 'Maximum resident|Elapsed'
+    peak_memory "$file"
     echo "System calls of a rebuild of $file, $chunks chunks (strace -c -f):"
     strace -c -f -o strace.txt "$cli" rebuild "$file" >/dev/null
     calls=$(awk '/^100.00/ {print $4}' strace.txt)
@@ -96,12 +110,7 @@ if [ "$section" = all ] || [ "$section" = avi2 ]; then
   "$build/bench/sembrik_bench" --sample=sample.avi --folder="$folder" --section=avi2
 
   echo
-  echo "Peak memory of a rebuild of rebuilt-avi2.avi (warm):"
-  status=0
-  /usr/bin/time -v -o time.txt "$cli" rebuild rebuilt-avi2.avi >rebuild.txt || status=$?
-  grep -E 'Maximum resident|Elapsed' time.txt
-  [ "$status" = 0 ] || echo "  (exit status $status:$(tail -n 1 rebuild.txt | cut -d: -f2-))"
-  rm -f time.txt rebuild.txt
+  peak_memory rebuilt-avi2.avi
 fi
 if [ "$section" = all ] || [ "$section" = damage ]; then
   "$root/bench/damage_pairs.sh" "$build" "$folder" "${SEMBRIK_BENCH_PAIRS:-15}"

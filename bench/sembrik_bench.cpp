@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "bench/big_movie.h"
 #include "bench/big_odml_movie.h"
 #include "bench/floor_walkers.h"
+#include "bench/paired_runs.h"
 #include "bench/quiet_process.h"
 #include "bench/ratio_reporter.h"
 #include "engine/index_engine.h"
@@ -56,6 +58,8 @@ struct Setting {
 };
 
 using Step = std::function<bool()>;
+
+constexpr int kPairedRounds = 10;
 
 // The log of an in-process rebuild: only the line it ended with matters.
 class LastLine final : public sembrik::MessageLog {
@@ -141,6 +145,40 @@ struct Measured {
   int coldIterations;
 };
 
+// One floor walker as a program of its own over the download's movie lists.
+Step floorAsProgram(const Setting& s, const char* walker) {
+  std::vector<std::string> command = {FLOOR_WALK_PATH, walker, s.download.path};
+  for (const MovieList& list : s.download.movieLists) {
+    command.push_back(std::to_string(list.base));
+    command.push_back(std::to_string(list.size));
+  }
+  return [&s, command] { return runQuietly(command, s.folder) == 0; };
+}
+
+// The command line's rebuild with its way of reading pinned, to show what the choice is worth.
+Step rebuildReadingBy(const Setting& s, const char* way) {
+  return [&s, way] {
+    ::setenv("SEMBRIK_READ_WAY", way, 1);
+    const bool done = rebuildAsProgram(s) == s.rebuildStatus;
+    ::unsetenv("SEMBRIK_READ_WAY");
+    return done;
+  };
+}
+
+// The rebuild against the block and the mapped floor in turn, round after round, warm.
+void printPairedFloors(const Setting& s) {
+  warmUp(s);
+  const std::string title = s.kind == "avi2" ? "AVI 2.0, 4 GiB, warm" : "160,000 chunks, cut, warm";
+  printPairedRatios(title,
+                    {{"sembrik-cli rebuild (the way of reading it chose)",
+                      [&s] { return rebuildAsProgram(s) == s.rebuildStatus; }},
+                     {"sembrik-cli rebuild, SEMBRIK_READ_WAY=blocks", rebuildReadingBy(s, "blocks")},
+                     {"sembrik-cli rebuild, SEMBRIK_READ_WAY=mapped", rebuildReadingBy(s, "mapped")}},
+                    {{"floor: pread of 256 KiB blocks", floorAsProgram(s, "buffered")},
+                     {"floor: walk of the mapped file", floorAsProgram(s, "mmap")}},
+                    kPairedRounds);
+}
+
 std::vector<Measured> measuredSteps(const Setting& s) {
   const BigMovie& d = s.download;
   if (s.kind.starts_with("full_size")) {
@@ -162,12 +200,7 @@ std::vector<Measured> measuredSteps(const Setting& s) {
   };
   // The same walkers as programs of their own, start-up included, beside the command line's rebuild.
   for (const char* walker : {"pread9", "mmap", "buffered"}) {
-    std::vector<std::string> command = {FLOOR_WALK_PATH, walker, d.path};
-    for (const MovieList& list : d.movieLists) {
-      command.push_back(std::to_string(list.base));
-      command.push_back(std::to_string(list.size));
-    }
-    measured.push_back({std::string("floor_") + walker, [&s, command] { return runQuietly(command, s.folder) == 0; }, 0, 3});
+    measured.push_back({std::string("floor_") + walker, floorAsProgram(s, walker), 0, 3});
   }
   // Re-muxing 4 GiB would take longer than all the rest and twice the space.
   if (s.kind == "avi2") return measured;
@@ -298,5 +331,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  for (const Setting& s : settings) {
+    if (s.kind == "dense" || s.kind == "avi2") printPairedFloors(s);
+  }
   return 0;
 }

@@ -142,15 +142,7 @@ void writeHeaderCounts(const MovieReport& report, ReportWriter& out) {
   }
 }
 
-}  // namespace
-
-FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& out) {
-  PrefixedLog log(file, out);
-  const MovieReport report = InspectMovie(work, file);
-  if (!report.refusal.empty()) {
-    log.insertFirstLine(report.refusal);
-    return FileOutcome::Stopped;
-  }
+FileOutcome writeReport(const MovieReport& report, PrefixedLog& log) {
   ReportWriter writer(log);
   writer.line("AVI file of ", report.fileSize, " bytes.");
   if (report.verdict == Verdict::InvalidChunkSize) {
@@ -176,6 +168,23 @@ FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& o
   writeHeaderCounts(report, writer);
   writeWriteRefusal(report, writer);
   return FileOutcome::Done;
+}
+
+}  // namespace
+
+FileOutcome checkFile(TIndexWork& work, const std::string& file, std::ostream& out) {
+  PrefixedLog log(file, out);
+  const MovieReport report = InspectMovie(work, file);
+  FileOutcome outcome = FileOutcome::Stopped;
+  if (report.refusal.empty()) {
+    outcome = writeReport(report, log);
+  } else {
+    log.insertFirstLine(report.refusal);
+  }
+  // Whatever a rebuild or strip would do, while another program writes the file it does nothing.
+  if (!work.SourceFile.otherWriter().found) return outcome;
+  log.insertFirstLine(FileInUseLine(work.SourceFile.otherWriter()));
+  return FileOutcome::Stopped;
 }
 
 }  // namespace sembrik::cli

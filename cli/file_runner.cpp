@@ -18,6 +18,11 @@ FileOutcome runOnFiles(FileCommand command, const std::vector<std::string>& file
     FileOutcome outcome;
     try {
       outcome = command(*work, file, out);
+    } catch (const FileInUse& refusal) {
+      // An answer, not a failure: the file is left as it was, like any other refusal.
+      if (progress != nullptr) progress->wipe();
+      out << file << ':' << refusal.line() << std::endl;
+      outcome = FileOutcome::Stopped;
     } catch (const IoError& error) {
       if (progress != nullptr) progress->wipe();
       err << file << ": I/O error " << error.code() << ": " << errorBoxText(error.code()) << std::endl;

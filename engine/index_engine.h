@@ -9,6 +9,7 @@
 #include "engine/avi/index_work.h"
 #include "engine/avi/movie_report.h"
 #include "engine/check_report.h"
+#include "engine/io/file_in_use.h"
 #include "engine/io/io_error.h"
 #include "engine/message_log.h"
 #include "engine/progress_sink.h"

@@ -20,6 +20,8 @@ ApplicationErrors::ApplicationErrors(QString title, ErrorPresenter& presenter)
 void ApplicationErrors::run(const std::function<void()>& command) {
   try {
     command();
+  } catch (const FileInUse& refusal) {
+    presenter_.showError(title_, QString::fromStdString(refusal.line()).trimmed());
   } catch (const IoError& error) {
     presenter_.showError(title_, QString::fromStdString(errorBoxText(error.code())));
   }

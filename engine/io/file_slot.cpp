@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "engine/io/file_in_use.h"
 #include "engine/io/io_error.h"
 
 namespace sembrik {
@@ -12,11 +13,24 @@ FileSlot::~FileSlot() { closeQuietly(); }
 void FileSlot::bind(std::string path) {
   closeQuietly();
   path_ = std::move(path);
+  otherWriter_ = {};
 }
 
-int FileSlot::openExisting() { return open(FileSystem::Access::ReadWrite); }
+int FileSlot::openExisting() {
+  closeQuietly();
+  // Looked for before the open, so that a program writing the file finds nothing done to it.
+  otherWriter_ = files_->findOtherWriter(path_);
+  if (otherWriter_.found) throw FileInUse(otherWriter_);
+  if (const int error = open(FileSystem::Access::ReadWrite)) return error;
+  holdsOthersOff_ = files_->holdOthersOff(handle_) == 0;
+  return 0;
+}
 
-int FileSlot::openForReading() { return open(FileSystem::Access::ReadOnly); }
+int FileSlot::openForReading() {
+  closeQuietly();
+  otherWriter_ = files_->findOtherWriter(path_);
+  return open(FileSystem::Access::ReadOnly);
+}
 
 int FileSlot::open(FileSystem::Access access) {
   closeQuietly();
@@ -26,6 +40,8 @@ int FileSlot::open(FileSystem::Access access) {
   handle_ = handle;
   position_ = 0;
   knownSize_ = -1;
+  holdsOthersOff_ = false;
+  changed_ = false;
   return 0;
 }
 
@@ -36,6 +52,7 @@ int FileSlot::create() {
   handle_ = handle;
   position_ = 0;
   knownSize_ = 0;
+  holdsOthersOff_ = false;
   return 0;
 }
 
@@ -67,7 +84,15 @@ std::span<const std::uint8_t> FileSlot::viewExact(std::int64_t count) {
   return bytes;
 }
 
+// A program that came to write the file while it was only read gets it as it was; one that comes
+// once it changes waits until the operation is done.
+void FileSlot::beforeChange() {
+  if (holdsOthersOff_ && !changed_ && files_->writerWaiting(handle_)) throw FileInUse({});
+  changed_ = true;
+}
+
 void FileSlot::write(const void* data, std::int64_t count) {
+  beforeChange();
   readBuffer_.forget();
   std::size_t done = 0;
   check(files_->write(handle_, position_, data, static_cast<std::size_t>(count), done));
@@ -79,6 +104,7 @@ void FileSlot::write(const void* data, std::int64_t count) {
 bool FileSlot::atEnd() { return position_ >= size(); }
 
 void FileSlot::truncate() {
+  beforeChange();
   readBuffer_.forget();
   check(files_->truncate(handle_, position_));
   knownSize_ = position_;

@@ -11,6 +11,7 @@ namespace sembrik {
 
 // A path bound to one open file, read and written at a position counted in bytes.
 // Calls that return an int report failure by a nonzero run-time code; the others raise IoError.
+// A file opened to be changed is guarded against other programs writing it (FileInUse).
 class FileSlot {
 public:
   explicit FileSlot(FileSystem& files) : files_(&files) {}
@@ -20,8 +21,10 @@ public:
 
   void bind(std::string path);
   // 0, or the system's error number, or kNotRegularFile with foundKind() saying what the path is.
-  int openExisting();       // read and write, position 0
-  int openForReading();     // read only, position 0
+  // Read and write, position 0. Raises FileInUse when another process has the file open for
+  // writing; otherwise holds other openers off where the file system allows, until closed.
+  int openExisting();
+  int openForReading();     // read only, position 0, noting in otherWriter() who writes the file
   int create();             // empty, read and write, position 0; the run-time's code on failure
 
   void seek(std::int64_t position);  // a negative position is refused
@@ -41,6 +44,8 @@ public:
   // 0 when this process may open the file for writing, else the system's error number (no right,
   // a read-only mount). Asked without opening it, for a look that must change nothing.
   int checkWritable() const { return files_->checkWritable(path_); }
+  // Another process with the file open for writing, as the last open found it.
+  const OtherWriter& otherWriter() const { return otherWriter_; }
 
   // Releases the file without raising, for clean-up after another error.
   void closeQuietly() noexcept;
@@ -54,6 +59,7 @@ public:
 private:
   int open(FileSystem::Access access);
   void check(int systemError) const;
+  void beforeChange();
 
   FileSystem* files_;
   std::string path_;
@@ -62,6 +68,9 @@ private:
   // The file's size, fetched once per open and kept current by our own writes and truncates.
   std::int64_t knownSize_ = -1;
   FileKind foundKind_ = FileKind::Regular;  // as the last open found the path
+  OtherWriter otherWriter_;
+  bool holdsOthersOff_ = false;
+  bool changed_ = false;  // since the open
   ReadBuffer readBuffer_;
 };
 

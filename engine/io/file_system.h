@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "engine/io/other_writer.h"
 
 namespace sembrik {
 
@@ -11,6 +14,10 @@ enum class FileKind { Regular, Directory, NamedPipe, Socket, Device, Other };
 
 // openExisting's answer for a path that is not a regular file; kind then says what it is.
 inline constexpr int kNotRegularFile = -2;
+
+// How a file's small reads reach it: blocks read into a buffer, bytes copied out of a mapping of
+// the file, or whichever of the two is faster on this machine, timed on the file's first stretches.
+enum class ReadWay { Blocks, Mapped, Fastest };
 
 // The system's file calls beneath a FileSlot. Every call returns 0 or the system's error
 // number; tests put a file system in its place that fails a chosen call on demand.
@@ -39,6 +46,27 @@ public:
   virtual int erase(const std::string& path) = 0;
   // Whether this process may open the file for reading and writing, asked without opening it.
   virtual int checkWritable(const std::string& path) = 0;
+
+  // Guards for changing a file another program may be writing; a file system that cannot tell
+  // finds no writer and holds nobody off.
+  // Another process with the file at path open for writing, looked for before opening it.
+  virtual OtherWriter findOtherWriter(const std::string& /*path*/) { return {}; }
+  // Makes other processes' opens of the file wait until it is closed; 0, or why it cannot.
+  virtual int holdOthersOff(int /*handle*/) { return EOPNOTSUPP; }
+  // Whether, since holdOthersOff, a process waits to open the file for writing, or the hold ran out.
+  virtual bool writerWaiting(int /*handle*/) { return false; }
+
+  // The way small reads should take. A file system whose reads are not the file's own bytes
+  // keeps to blocks: a mapping would go round it.
+  virtual ReadWay readWay() { return ReadWay::Blocks; }
+  // Maps length bytes of the file from position (a multiple of the page size) for reading, and
+  // says whether all their pages are in memory now. A page the system cannot read, or one behind
+  // the file's end, raises SIGBUS when touched: copy out of it with copyFromMapping only.
+  virtual int map(int /*handle*/, std::int64_t /*position*/, std::size_t /*length*/, const std::uint8_t*& /*address*/,
+                  bool& /*inMemory*/) {
+    return ENODEV;
+  }
+  virtual void unmap(const std::uint8_t* /*address*/, std::size_t /*length*/) {}
 };
 
 // The machine's own file system.

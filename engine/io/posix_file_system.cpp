@@ -1,10 +1,16 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
+#include "engine/io/file_lease.h"
 #include "engine/io/file_system.h"
+#include "engine/io/process_files.h"
 
 namespace sembrik {
 namespace {
@@ -26,6 +32,29 @@ int keepOnlyRegularFile(int fd, struct stat& status, FileKind& kind) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
   return 0;
+}
+
+// Whether every page of a mapping is in memory, asked without touching one.
+bool allPagesInMemory(const std::uint8_t* address, std::size_t length) {
+  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  unsigned char pages[256];
+  for (std::size_t done = 0; done < length;) {
+    const std::size_t part = std::min(length - done, sizeof pages * pageSize);
+    if (::mincore(const_cast<std::uint8_t*>(address + done), part, pages) != 0) return false;
+    const std::size_t count = (part + pageSize - 1) / pageSize;
+    if (!std::all_of(pages, pages + count, [](unsigned char page) { return (page & 1) != 0; })) return false;
+    done += part;
+  }
+  return true;
+}
+
+// SEMBRIK_READ_WAY=blocks or =mapped pins the way of reading, to time or test one alone.
+ReadWay wayFromEnvironment() {
+  const char* pinned = std::getenv("SEMBRIK_READ_WAY");
+  const std::string_view way = pinned != nullptr ? pinned : "";
+  if (way == "blocks") return ReadWay::Blocks;
+  if (way == "mapped") return ReadWay::Mapped;
+  return ReadWay::Fastest;
 }
 
 // Repeats a positioned read or write until it has moved count bytes, the file ends or it fails;
@@ -135,6 +164,46 @@ public:
 
   int checkWritable(const std::string& path) override {
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  }
+
+  OtherWriter findOtherWriter(const std::string& path) override {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    // The kernel's answer sees every process; the process table gives a name where it may.
+    std::optional<bool> kernelSees;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat opened {};
+      if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) kernelSees = KernelSeesWriter(fd);
+      ::close(fd);
+    }
+    if (kernelSees == false) return {};
+    OtherWriter writer = FindWriterAmongProcesses(status.st_dev, status.st_ino);
+    // The kernel counts this process's own descriptors too.
+    if (kernelSees == true && !writer.found) writer.found = !ThisProcessWrites(status.st_dev, status.st_ino);
+    return writer;
+  }
+
+  int holdOthersOff(int handle) override { return TakeWriteLease(handle); }
+
+  bool writerWaiting(int handle) override { return WriteLeaseBroken(handle); }
+
+  ReadWay readWay() override {
+    static const ReadWay way = wayFromEnvironment();
+    return way;
+  }
+
+  int map(int handle, std::int64_t position, std::size_t length, const std::uint8_t*& address,
+          bool& inMemory) override {
+    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, position);
+    if (mapped == MAP_FAILED) return errno;
+    address = static_cast<const std::uint8_t*>(mapped);
+    inMemory = allPagesInMemory(address, length);
+    return 0;
+  }
+
+  void unmap(const std::uint8_t* address, std::size_t length) override {
+    ::munmap(const_cast<std::uint8_t*>(address), length);
   }
 };
 

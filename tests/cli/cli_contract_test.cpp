@@ -5,6 +5,7 @@
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shell_process.h"
 
 namespace sembrik {
 namespace {
@@ -115,6 +116,32 @@ TEST(CommandLine, ChangesEachFileAsTheWindowWouldAndGoesOnAfterAnIoError) {
   const CliRun strip = runCli({"strip", "movie.avi"});
   EXPECT_EQ(strip.status, 0);
   EXPECT_EQ(readFile("movie.avi"), workedCase());
+}
+
+TEST(CommandLine, AFileAnotherProgramWritesGetsOneLineAndStaysAsItIsWhileTheNextFileRuns) {
+  ScratchDir dir;
+  writeSampleFiles(dir);
+  for (const std::string name : {"movie.avi", "indexed.avi"}) {
+    const Bytes before = readFile(name);
+    const FileHolder client(name, "<>");
+    const std::string line = name + ": The file is being written by sh (process " + std::to_string(client.process()) +
+                             "): pause the download first, file not changed.";
+    for (const std::string command : {"rebuild", "strip"}) {
+      SCOPED_TRACE(command + " " + name);
+      const CliRun run = runCli({command, name, "movie2.avi"});
+      ASSERT_FALSE(run.out.empty());
+      EXPECT_EQ(run.out.front(), line);
+      EXPECT_EQ(run.out.back(), "movie2.avi: Done.");
+      EXPECT_EQ(run.err, Lines{});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(readFile(name), before);
+    }
+    const CliRun check = runCli({"check", name});
+    ASSERT_FALSE(check.out.empty());
+    EXPECT_EQ(check.out.back(), line);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(readFile(name), before);
+  }
 }
 
 TEST(CommandLine, TheTemporaryIndexLandsInTheCurrentDirectoryAndIsGoneAfterwards) {

@@ -20,6 +20,7 @@ public:
   ~BackgroundProcess();
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Still running (not ended by itself).
   bool running();
   // Asks it to stop as a user's Ctrl+C does.

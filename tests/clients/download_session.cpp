@@ -1,8 +1,12 @@
 #include "tests/clients/download_session.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -51,6 +55,20 @@ private:
   double servedShare_;
 };
 
+// One try per connection, so it ends as soon as the server stops. Small files too are allocated
+// as asked (by default only those of 5 MiB and more are).
+std::vector<std::string> aria2HttpCommand(const std::string& folder, const std::string& fileName,
+                                          const std::string& allocation, const std::string& url) {
+  return {"aria2c", "--no-conf", "--console-log-level=warn", "--summary-interval=0", "--download-result=hide",
+          "-x4", "-s4", "-k1M", "--max-tries=1", "--retry-wait=0", "--connect-timeout=10", "--timeout=20",
+          "--file-allocation=" + allocation, "--no-file-allocation-limit=0", "-d", folder, "-o", fileName, url};
+}
+
+// aria2 splits a file into segments of at least 1 MiB, one connection each, four at most.
+int aria2Segments(const Bytes& movie) {
+  return static_cast<int>(std::clamp<std::size_t>((movie.size() + kMiB - 1) / kMiB, 1, 4));
+}
+
 class Aria2HttpSession : public DownloadSession {
 public:
   Aria2HttpSession(const Bytes& movie, const std::filesystem::path& folder, const std::string& fileName,
@@ -71,16 +89,10 @@ public:
   }
 
 private:
-  // aria2 splits a file into segments of at least 1 MiB, one connection each, four at most.
-  int segments() const { return static_cast<int>(std::clamp<std::size_t>((movie_.size() + kMiB - 1) / kMiB, 1, 4)); }
+  int segments() const { return aria2Segments(movie_); }
 
-  // One try per connection, so it ends as soon as the server stops. Small files too are
-  // allocated as asked (by default only those of 5 MiB and more are).
   std::vector<std::string> command(const LoopbackHttpServer& server) const {
-    return {"aria2c", "--no-conf", "--console-log-level=warn", "--summary-interval=0", "--download-result=hide",
-            "-x4", "-s4", "-k1M", "--max-tries=1", "--retry-wait=0", "--connect-timeout=10", "--timeout=20",
-            "--file-allocation=" + plan_.allocation, "--no-file-allocation-limit=0", "-d", folder_, "-o", fileName_,
-            server.url("/movie.avi")};
+    return aria2HttpCommand(folder_, fileName_, plan_.allocation, server.url("/movie.avi"));
   }
 
   const Bytes& movie_;
@@ -114,7 +126,7 @@ std::vector<ByteRange> piecesNotHeld(std::int64_t size, const ClientPlan& plan) 
 
 // Two aria2c processes and a tracker, with nothing but the loopback interface: no DHT, no local
 // peer discovery, no peer exchange.
-class Aria2TorrentSession : public DownloadSession {
+class Aria2TorrentSession : public DownloadSession, public HeldDownload {
 public:
   Aria2TorrentSession(const Bytes& movie, const std::filesystem::path& folder, const std::string& fileName,
                       const ClientPlan& plan)
@@ -138,6 +150,38 @@ public:
     }
     leecher.interrupt();
     return leecher.finish(30s);
+  }
+
+  pid_t client() const override { return leecher_ ? leecher_->pid() : -1; }
+
+  // The leecher gets every piece the partial seeder has, then waits for more.
+  bool hold(std::string& why) override {
+    if (ProcessResult made = makeTorrent(); made.exitCode != 0) {
+      why = made.out + made.err;
+      return false;
+    }
+    notHeld_ = piecesNotHeld(std::ssize(movie_), plan_);
+    writeDownloadCopy(placeFor("partial-seeder"), movie_, notHeld_, Unwritten::Zeros);
+    partialSeeder_.emplace(seederCommand("partial-seeder"), seederLog("partial-seeder"));
+    if (!tracker_.awaitPeer(60s)) {
+      why = "the partial seeder never announced itself";
+      return false;
+    }
+    leecher_.emplace(with(leecherCommand(), {"--seed-time=0"}), (folder_ / "leecher.log").string());
+    const auto deadline = std::chrono::steady_clock::now() + kClientDeadline;
+    while (leecher_->running() && !(holdsAllHeld() && writesFile(leecher_->pid(), file_)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    if (!leecher_->running()) why = "the leecher ended";
+    return leecher_->running() && holdsAllHeld();
+  }
+
+  // A seeder with the whole movie joins; the leecher ends once it holds every piece.
+  ProcessResult finish() override {
+    writeFile(placeFor("seeder"), movie_);
+    BackgroundProcess seeder = startSeeder("seeder");
+    return leecher_->finish(kClientDeadline);
   }
 
   ProcessResult resume() override {
@@ -191,11 +235,11 @@ private:
 
   // Checks its copy against the pieces' hashes, so it offers exactly the pieces it holds, and
   // seeds until it is killed.
-  BackgroundProcess startSeeder(const std::string& peer) {
-    return BackgroundProcess(with(commonOptions(), {"--check-integrity=true", "--seed-ratio=0.0", "-d",
-                                                    (folder_ / peer).string(), torrent()}),
-                             (folder_ / (peer + ".log")).string());
+  BackgroundProcess startSeeder(const std::string& peer) { return BackgroundProcess(seederCommand(peer), seederLog(peer)); }
+  std::vector<std::string> seederCommand(const std::string& peer) const {
+    return with(commonOptions(), {"--check-integrity=true", "--seed-ratio=0.0", "-d", (folder_ / peer).string(), torrent()});
   }
+  std::string seederLog(const std::string& peer) const { return (folder_ / (peer + ".log")).string(); }
 
   std::vector<std::string> leecherCommand() const {
     std::vector<std::string> command = with(commonOptions(), {"--file-allocation=" + plan_.allocation, "-d",
@@ -212,6 +256,57 @@ private:
   ClientPlan plan_;
   std::vector<ByteRange> notHeld_;  // by the partial seeder
   TorrentTracker tracker_;
+  std::optional<BackgroundProcess> partialSeeder_;  // of a held download
+  std::optional<BackgroundProcess> leecher_;
+};
+
+// curl, wget or aria2 from a server that holds every connection once it has sent its share.
+class HeldHttpDownload : public HeldDownload {
+public:
+  HeldHttpDownload(const Bytes& movie, const std::filesystem::path& folder, const std::string& fileName,
+                   const ClientPlan& plan)
+      : movie_(movie), folder_(folder), file_((folder / fileName).string()),
+        server_(serveFile(movie), static_cast<std::int64_t>(plan.servedShare * static_cast<double>(movie.size())),
+                plan.client == Client::Aria2Http ? aria2Segments(movie) : 1, LoopbackHttpServer::AtBudget::Hold),
+        command_(command(plan, fileName)) {}
+
+  const std::string& file() const override { return file_; }
+  pid_t client() const override { return client_ ? client_->pid() : -1; }
+
+  bool hold(std::string& why) override {
+    client_.emplace(command_, (folder_ / "client.log").string());
+    const auto deadline = std::chrono::steady_clock::now() + kClientDeadline;
+    while (client_->running() && !(server_.budgetSpent() && writesFile(client_->pid(), file_)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    if (!client_->running()) why = "the client ended";
+    return client_->running() && server_.budgetSpent();
+  }
+
+  ProcessResult finish() override {
+    server_.release();
+    return client_->finish(kClientDeadline);
+  }
+
+private:
+  std::vector<std::string> command(const ClientPlan& plan, const std::string& fileName) const {
+    const std::string url = server_.url("/movie.avi");
+    switch (plan.client) {
+      case Client::Curl: return {"curl", "-sS", "-o", file_, url};
+      case Client::Wget: return {"wget", "-q", "--tries=1", "-O", file_, url};
+      case Client::Aria2Http:
+      case Client::Aria2Torrent: break;
+    }
+    return aria2HttpCommand(folder_.string(), fileName, plan.allocation, url);
+  }
+
+  const Bytes& movie_;
+  std::filesystem::path folder_;
+  std::string file_;
+  LoopbackHttpServer server_;
+  std::vector<std::string> command_;
+  std::optional<BackgroundProcess> client_;
 };
 
 }  // namespace
@@ -222,8 +317,30 @@ std::unique_ptr<DownloadSession> openSession(const ClientPlan& plan, const Bytes
     case Client::Curl: return std::make_unique<CurlSession>(movie, folder, fileName, plan.servedShare);
     case Client::Aria2Http: return std::make_unique<Aria2HttpSession>(movie, folder, fileName, plan);
     case Client::Aria2Torrent: return std::make_unique<Aria2TorrentSession>(movie, folder, fileName, plan);
+    case Client::Wget: break;
   }
-  throw std::logic_error("unknown client");
+  throw std::logic_error("no session stopped short and resumed for this client");
+}
+
+std::unique_ptr<HeldDownload> holdDownload(const ClientPlan& plan, const Bytes& movie,
+                                           const std::filesystem::path& folder, const std::string& fileName) {
+  if (plan.client == Client::Aria2Torrent) return std::make_unique<Aria2TorrentSession>(movie, folder, fileName, plan);
+  return std::make_unique<HeldHttpDownload>(movie, folder, fileName, plan);
+}
+
+bool writesFile(pid_t process, const std::string& path) {
+  const std::string descriptors = "/proc/" + std::to_string(process) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+    if (!std::filesystem::equivalent(entry.path(), path, error) || error) continue;
+    std::ifstream info("/proc/" + std::to_string(process) + "/fdinfo/" + entry.path().filename().string());
+    std::string label;
+    std::string flags;
+    while (info >> label >> flags && label != "flags:") {
+    }
+    if (label == "flags:" && (std::stoul(flags, nullptr, 8) & O_ACCMODE) != O_RDONLY) return true;
+  }
+  return false;
 }
 
 }  // namespace sembrik::test

@@ -4,6 +4,8 @@
 // interface. The first run stops where the test's side stops giving data, not at a moment of a
 // timer; the second run is the same client continuing on the file as it then stands.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -14,7 +16,7 @@
 
 namespace sembrik::test {
 
-enum class Client { Curl, Aria2Http, Aria2Torrent };
+enum class Client { Curl, Wget, Aria2Http, Aria2Torrent };
 
 struct ClientPlan {
   std::string name;
@@ -51,5 +53,25 @@ public:
 // A session in a folder of its own, downloading the movie under the file name.
 std::unique_ptr<DownloadSession> openSession(const ClientPlan& plan, const Bytes& movie,
                                              const std::filesystem::path& folder, const std::string& fileName);
+
+// A client stuck where the test's side stops giving data: still running, the file open, until
+// the test lets the rest of the movie come.
+class HeldDownload {
+public:
+  virtual ~HeldDownload() = default;
+  virtual const std::string& file() const = 0;
+  virtual pid_t client() const = 0;
+  // Starts the client and waits until it has got all the test's side gives and holds the file
+  // open for writing; false, with why, when that did not come about.
+  virtual bool hold(std::string& why) = 0;
+  // Lets the rest of the movie come and waits for the client's end.
+  virtual ProcessResult finish() = 0;
+};
+
+std::unique_ptr<HeldDownload> holdDownload(const ClientPlan& plan, const Bytes& movie,
+                                           const std::filesystem::path& folder, const std::string& fileName);
+
+// Whether the process has the file open for writing, by any path to it.
+bool writesFile(pid_t process, const std::string& path);
 
 }  // namespace sembrik::test

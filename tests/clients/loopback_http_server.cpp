@@ -118,8 +118,9 @@ std::optional<std::string> HttpRequest::header(const std::string& lowerCaseName)
   return std::nullopt;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::int64_t bodyBudget, int bodiesToAwait)
-    : handler_(std::move(handler)), budgetLeft_(bodyBudget), bodiesToAwait_(bodiesToAwait) {
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::int64_t bodyBudget, int bodiesToAwait, AtBudget atBudget)
+    : handler_(std::move(handler)), budgetLeft_(bodyBudget), holds_(atBudget == AtBudget::Hold),
+      bodiesToAwait_(bodiesToAwait) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket failed");
   sockaddr_in address{};
@@ -151,6 +152,15 @@ LoopbackHttpServer::~LoopbackHttpServer() {
   for (const int connection : connections_) ::close(connection);
 }
 
+void LoopbackHttpServer::release() {
+  {
+    const std::lock_guard lock(turnMutex_);
+    released_ = true;
+    budgetLeft_ = kUnlimited;
+  }
+  turnPassed_.notify_all();
+}
+
 std::string LoopbackHttpServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
@@ -164,7 +174,7 @@ void LoopbackHttpServer::acceptLoop() {
     }
     const std::lock_guard lock(connectionsMutex_);
     connections_.push_back(connection);
-    if (budgetSpent()) {
+    if (budgetSpent() && !holds_) {
       ::shutdown(connection, SHUT_RDWR);
       continue;
     }
@@ -187,7 +197,7 @@ void LoopbackHttpServer::serve(int connection) {
   std::string head;
   while (readHead(connection, pending, head)) {
     const HttpRequest request = parseHead(head);
-    if (budgetSpent()) break;
+    if (budgetSpent() && !holds_) break;
     const HttpReply reply = handler_(request);
     const auto* bodyStart = reply.body.empty() ? reinterpret_cast<const std::uint8_t*>(reply.ownBody.data())
                                                : reply.body.data();
@@ -224,11 +234,13 @@ bool LoopbackHttpServer::sendBody(int connection, const std::uint8_t* body, std:
     const bool sent = sendAll(connection, reinterpret_cast<const char*>(body + at), static_cast<std::size_t>(allowed));
     sent_ += allowed;
     at += allowed;
-    whole = sent && allowed == wanted;
+    const bool held = holds_ && allowed < wanted;
+    whole = sent && (allowed == wanted || held);
     lock.lock();
     sendersInTurn_.pop_front();
     if (whole && at < size) sendersInTurn_.push_back(connection);
     turnPassed_.notify_all();
+    if (held) turnPassed_.wait(lock, [&] { return released_ || stopping_; });
   }
   std::erase(sendersInTurn_, connection);
   turnPassed_.notify_all();

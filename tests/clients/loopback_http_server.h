@@ -44,11 +44,16 @@ class LoopbackHttpServer {
 public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
   static constexpr std::int64_t kUnlimited = std::numeric_limits<std::int64_t>::max();
+  // What the server does once the budget is spent: drop the connections, or keep them and send
+  // nothing more until release(), as a stalled server far away does.
+  enum class AtBudget { CutOff, Hold };
 
   // Listens on a port the system picks. After bodyBudget bytes of bodies in all, a body is cut
-  // off there, its connection dropped, and every later connection closed unanswered. The first
-  // body waits until bodiesToAwait requests want one, or a few seconds have passed.
-  explicit LoopbackHttpServer(Handler handler, std::int64_t bodyBudget = kUnlimited, int bodiesToAwait = 1);
+  // off there, its connection dropped, and every later connection closed unanswered (or, held,
+  // every body waits there). The first body waits until bodiesToAwait requests want one, or a
+  // few seconds have passed.
+  explicit LoopbackHttpServer(Handler handler, std::int64_t bodyBudget = kUnlimited, int bodiesToAwait = 1,
+                              AtBudget atBudget = AtBudget::CutOff);
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
   ~LoopbackHttpServer();
@@ -58,6 +63,8 @@ public:
   // Body bytes sent so far.
   std::int64_t bodyBytesSent() const { return sent_.load(); }
   bool budgetSpent() const { return budgetLeft_.load() == 0; }
+  // A held server sends the rest of every body, and everything asked from now on.
+  void release();
 
 private:
   void acceptLoop();
@@ -71,6 +78,8 @@ private:
   std::atomic<std::int64_t> budgetLeft_;
   std::atomic<std::int64_t> sent_{0};
   std::atomic<bool> stopping_{false};
+  const bool holds_;
+  bool released_ = false;  // under turnMutex_
   std::mutex turnMutex_;
   std::condition_variable turnPassed_;
   std::deque<int> sendersInTurn_;

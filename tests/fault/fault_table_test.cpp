@@ -131,15 +131,17 @@ void expectDownloadKept(const Bytes& input, const Outcome& clean, const Bytes& a
   EXPECT_TRUE(stripped == input || stripped == runOn(Operation::Strip, clean.file).file) << "downloaded data lost";
 }
 
-using TableCase = std::tuple<std::size_t, Operation>;
+// Each fixture through either way of reading the file: blocks, or a mapping whose failing pages
+// raise a real bus error.
+using TableCase = std::tuple<std::size_t, Operation, ReadWay>;
 
 class EveryFailingCall : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
-  const auto& [fixtureIndex, operation] = GetParam();
+  const auto& [fixtureIndex, operation, way] = GetParam();
   const Bytes& input = fixtures()[fixtureIndex].input;
 
-  FailingFileSystem counting;
+  FailingFileSystem counting(way);
   Outcome clean;
   {
     ScratchDir dir;
@@ -160,7 +162,7 @@ TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
                                         << counting.calls(kind) << " fails with " << mode.name);
         ScratchDir dir;
         const std::string path = dir.write("movie.avi", input);
-        FailingFileSystem failing;
+        FailingFileSystem failing(way);
         failing.failAt(kind, nth, mode.systemError);
         const Outcome failed = runIn(dir, operation, path, failing);
         ASSERT_TRUE(failing.failed());
@@ -198,13 +200,15 @@ TEST_P(EveryFailingCall, SurfacesLeavesNoTemporaryFileAndASecondRunCompletes) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<TableCase>& info) {
-  const auto& [fixtureIndex, operation] = info.param;
-  return std::string(operation == Operation::Rebuild ? "Rebuild_" : "Strip_") + fixtures()[fixtureIndex].name;
+  const auto& [fixtureIndex, operation, way] = info.param;
+  return std::string(operation == Operation::Rebuild ? "Rebuild_" : "Strip_") + fixtures()[fixtureIndex].name +
+         (way == ReadWay::Mapped ? "_Mapped" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFailingCall,
                          ::testing::Combine(::testing::Range<std::size_t>(0, fixtures().size()),
-                                            ::testing::Values(Operation::Rebuild, Operation::Strip)),
+                                            ::testing::Values(Operation::Rebuild, Operation::Strip),
+                                            ::testing::Values(ReadWay::Blocks, ReadWay::Mapped)),
                          caseName);
 
 }  // namespace

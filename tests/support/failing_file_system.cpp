@@ -42,7 +42,17 @@ int FailingFileSystem::read(int handle, std::int64_t position, void* data, std::
                             std::size_t& done) {
   done = 0;
   if (const int error = fault(Operation::Read)) return error;
+  if (position < unreadableTo_ && position + static_cast<std::int64_t>(count) > unreadableFrom_) return systemError_;
   return real_.read(handle, position, data, count, done);
+}
+
+int FailingFileSystem::map(int handle, std::int64_t position, std::size_t length, const std::uint8_t*& address,
+                           bool& inMemory) {
+  if (fault(Operation::Read) == 0) return real_.map(handle, position, length, address, inMemory);
+  unreadableFrom_ = position;
+  unreadableTo_ = position + static_cast<std::int64_t>(length);
+  constexpr std::int64_t kFarBehindTheEnd = std::int64_t{1} << 40;
+  return real_.map(handle, position + kFarBehindTheEnd, length, address, inMemory);
 }
 
 int FailingFileSystem::write(int handle, std::int64_t position, const void* data, std::size_t count,

@@ -9,8 +9,14 @@ namespace sembrik::test {
 
 // The machine's file system, except that the Nth call of one chosen operation fails
 // with a chosen system error, to reach failure paths without a broken disk.
+//
+// Reading by mapping, each mapping counts as a read; a failing one stands for a stretch of disk
+// that cannot be read: its pages raise a real SIGBUS when touched (they lie behind the file's
+// end), and a plain read of any byte of it fails with the error too.
 class FailingFileSystem final : public FileSystem {
 public:
+  explicit FailingFileSystem(ReadWay way = ReadWay::Blocks) : way_(way) {}
+
   enum class Operation { Open, Create, Seek, Read, Write, Truncate, Size, FindData, Close, Erase, CheckWritable, Count };
   static const char* name(Operation operation);
 
@@ -32,6 +38,10 @@ public:
   int close(int handle) override;
   int erase(const std::string& path) override;
   int checkWritable(const std::string& path) override;
+  ReadWay readWay() override { return way_; }
+  int map(int handle, std::int64_t position, std::size_t length, const std::uint8_t*& address,
+          bool& inMemory) override;
+  void unmap(const std::uint8_t* address, std::size_t length) override { real_.unmap(address, length); }
 
 private:
   // The error to give for this call instead of making it, or 0 to make it.
@@ -43,6 +53,9 @@ private:
   int nth_ = 0;
   int systemError_ = 0;
   bool failed_ = false;
+  ReadWay way_;
+  std::int64_t unreadableFrom_ = 0;  // the stretch a failing mapping stood for
+  std::int64_t unreadableTo_ = 0;
 };
 
 }  // namespace sembrik::test

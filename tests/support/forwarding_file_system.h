@@ -26,6 +26,9 @@ public:
   int close(int handle) override { return real_.close(handle); }
   int erase(const std::string& path) override { return real_.erase(path); }
   int checkWritable(const std::string& path) override { return real_.checkWritable(path); }
+  OtherWriter findOtherWriter(const std::string& path) override { return real_.findOtherWriter(path); }
+  int holdOthersOff(int handle) override { return real_.holdOthersOff(handle); }
+  bool writerWaiting(int handle) override { return real_.writerWaiting(handle); }
 
 private:
   FileSystem& real_ = systemFileSystem();

@@ -28,6 +28,7 @@
 #include "tests/support/avi_bytes.h"
 #include "tests/support/failing_file_system.h"
 #include "tests/support/kept_download.h"
+#include "tests/support/shell_process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/held_file_system.h"
 #include "tests/ui/window_doubles.h"
@@ -435,6 +436,28 @@ private slots:
     window.command(QStringLiteral("click"), "Button1");
     QCOMPARE(window.presenter.shown.size(), 1u);
     QCOMPARE(window.log(), (QStringList{kDone, kRebuilding, kRebuilding}));
+    QCOMPARE(readFile(movie), kRebuilt);
+  }
+
+  // The refusal's line goes to the error box, as an I/O error's text does; the file stays as it is.
+  void fileAnotherProgramWritesIsRefusedInTheErrorBox() {
+    const ScratchDir dir;
+    Window window;
+    window.showActive();
+    const std::string movie = dir.write("movie.avi", kPartialDownload);
+    window.path()->setText(QString::fromStdString(movie));
+    {
+      const FileHolder client(movie, ">>");
+      window.command(QStringLiteral("click"), "Button1");
+      QCOMPARE(window.presenter.shown.size(), 1u);
+      QCOMPARE(window.presenter.shown[0].text,
+               QStringLiteral("The file is being written by sh (process %1): pause the download first, file not changed.")
+                   .arg(client.process()));
+      QCOMPARE(window.log(), QStringList{});
+      QCOMPARE(readFile(movie), kPartialDownload);
+    }
+    window.command(QStringLiteral("click"), "Button1");
+    QCOMPARE(window.presenter.shown.size(), 1u);
     QCOMPARE(readFile(movie), kRebuilt);
   }
 

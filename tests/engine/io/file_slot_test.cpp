@@ -12,6 +12,7 @@
 #include "engine/io/file_slot.h"
 #include "engine/io/io_error.h"
 #include "engine/io/read_buffer.h"
+#include "tests/support/failing_file_system.h"
 #include "tests/support/forwarding_file_system.h"
 #include "tests/support/scratch_dir.h"
 
@@ -106,20 +107,25 @@ TEST(FileSlot, WritesExtendAndTruncateEndsTheFile) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Mapped, the pages behind the new end raise a real SIGBUS when the read touches them.
 TEST(FileSlot, FileShortenedByAnotherProgramGivesReadPastEndNotACrash) {
-  ScratchDir dir;
-  const std::string path = dir.write("growing.avi", Bytes(1 << 20, 0xAB));
-  FileSlot slot(systemFileSystem());
-  slot.bind(path);
-  ASSERT_EQ(slot.openForReading(), 0);
-  std::uint8_t buffer[9];
-  slot.readExact(buffer, 9);  // the first read fills the buffer
-  std::filesystem::resize_file(path, 100);
-  slot.seek(500000);
-  EXPECT_EQ(raisedCode([&] { slot.readExact(buffer, 9); }), kReadPastEnd);
-  slot.seek(10);
-  slot.readExact(buffer, 9);
-  EXPECT_EQ(buffer[0], 0xAB);
+  for (const ReadWay way : {ReadWay::Blocks, ReadWay::Mapped}) {
+    SCOPED_TRACE(way == ReadWay::Mapped ? "mapped" : "blocks");
+    ScratchDir dir;
+    const std::string path = dir.write("growing.avi", Bytes(1 << 20, 0xAB));
+    test::FailingFileSystem files(way);
+    FileSlot slot(files);
+    slot.bind(path);
+    ASSERT_EQ(slot.openForReading(), 0);
+    std::uint8_t buffer[9];
+    slot.readExact(buffer, 9);  // the first read fills the buffer, or maps the file
+    std::filesystem::resize_file(path, 100);
+    slot.seek(500000);
+    EXPECT_EQ(raisedCode([&] { slot.readExact(buffer, 9); }), kReadPastEnd);
+    slot.seek(10);
+    slot.readExact(buffer, 9);
+    EXPECT_EQ(buffer[0], 0xAB);
+  }
 }
 
 // Remembers where and how much each system read asked for.
@@ -139,23 +145,29 @@ Bytes numberedBytes(std::size_t count) {
   return pattern;
 }
 
-TEST(FileSlot, EveryReadGivesTheFilesBytesWhereverItLandsInTheBuffer) {
+TEST(FileSlot, EveryReadGivesTheFilesBytesWhereverItLandsInTheBufferOrTheMapping) {
   ScratchDir dir;
   constexpr auto block = static_cast<std::int64_t>(ReadBuffer::kBlockSize);
-  const Bytes pattern = numberedBytes(static_cast<std::size_t>(2 * block + 1000));
+  constexpr auto window = static_cast<std::int64_t>(MappedWindow::kLength);
+  const Bytes pattern = numberedBytes(static_cast<std::size_t>(window + 2 * block + 1000));
   const auto size = static_cast<std::int64_t>(pattern.size());
-  FileSlot slot(systemFileSystem());
-  slot.bind(dir.write("large.avi", pattern));
-  ASSERT_EQ(slot.openForReading(), 0);
+  const std::string path = dir.write("large.avi", pattern);
   struct Read {
     std::int64_t position;
     std::int64_t count;
   };
   // In order: inside a block, across its end, backwards, far ahead, larger than a small read,
-  // and up to and past the end of the file.
-  const Read reads[] = {{0, 264},           {100, 9},         {block - 3, 264},     {50, 4096},
-                        {2 * block, 264},   {block / 2, 40000}, {block / 2 + 10, 9}, {size - 264, 264},
-                        {size - 5, 9},      {size, 9},        {size + 100, 9}};
+  // across the end of a mapped window, and up to and past the end of the file.
+  const Read reads[] = {{0, 264},           {100, 9},           {block - 3, 264},    {50, 4096},
+                        {2 * block, 264},   {block / 2, 40000}, {block / 2 + 10, 9}, {window - 100, 264},
+                        {window + 5, 9},    {size - 264, 264},  {size - 5, 9},       {size, 9},
+                        {size + 100, 9}};
+  for (const ReadWay way : {ReadWay::Blocks, ReadWay::Mapped, ReadWay::Fastest}) {
+  SCOPED_TRACE(static_cast<int>(way));
+  test::FailingFileSystem files(way);
+  FileSlot slot(way == ReadWay::Fastest ? systemFileSystem() : files);
+  slot.bind(path);
+  ASSERT_EQ(slot.openForReading(), 0);
   for (const Read& read : reads) {
     Bytes got(static_cast<std::size_t>(read.count));
     slot.seek(read.position);
@@ -164,6 +176,7 @@ TEST(FileSlot, EveryReadGivesTheFilesBytesWhereverItLandsInTheBuffer) {
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + expected, pattern.begin() + std::min(read.position, size)))
         << read.position;
     EXPECT_EQ(slot.position(), read.position + expected);
+  }
   }
 }
 

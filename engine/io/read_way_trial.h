@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "engine/io/file_system.h"
+
+namespace sembrik {
+
+// Which way of reading is faster here, found on a file's first stretches read each way in turn:
+// the one whose quickest stretch took less. Taking the quickest of a few keeps a stretch that
+// another program's turn on the processor slowed from deciding it.
+class ReadWayTrial {
+public:
+  static constexpr int kStretchShift = 20;  // stretches of 1 MiB
+  static constexpr int kStretchesEach = 3;
+
+  // The way the stretch holding position is read by while the trial lasts. The first stretch
+  // goes by blocks: a small file is read as before.
+  static ReadWay wayAt(std::int64_t position) {
+    return ((position >> kStretchShift) & 1) != 0 ? ReadWay::Mapped : ReadWay::Blocks;
+  }
+  static std::int64_t stretchEnd(std::int64_t position) {
+    return ((position >> kStretchShift) + 1) << kStretchShift;
+  }
+
+  // A fill of the read buffer at position took seconds; tookItsWay is false when it had to go
+  // another way than its stretch's (pages not in memory), which leaves that stretch untimed.
+  void record(std::int64_t position, double seconds, bool tookItsWay);
+  const std::optional<ReadWay>& decision() const { return decision_; }
+
+private:
+  std::int64_t stretch_ = -1;  // where the last fill was; the file's start counts as reached in turn
+  bool enteredInTurn_ = false;
+  double seconds_ = 0;
+  bool spoiled_ = false;
+  double quickest_[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  int timed_[2] = {0, 0};
+  std::optional<ReadWay> decision_;
+};
+
+}  // namespace sembrik

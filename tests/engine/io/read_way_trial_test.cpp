@@ -1,0 +1,58 @@
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/io/read_way_trial.h"
+
+namespace sembrik {
+namespace {
+
+constexpr std::int64_t kStretch = std::int64_t{1} << ReadWayTrial::kStretchShift;
+
+// One stretch of a trial: where its fills begin and how long each took.
+struct Stretch {
+  std::int64_t index;
+  double secondsPerFill;
+  bool tookItsWay = true;
+};
+
+std::optional<ReadWay> decide(const std::vector<Stretch>& stretches) {
+  ReadWayTrial trial;
+  for (const Stretch& stretch : stretches) {
+    for (int fill = 0; fill < 4; ++fill) {
+      trial.record(stretch.index * kStretch + fill * (kStretch / 4), stretch.secondsPerFill, stretch.tookItsWay);
+    }
+  }
+  return trial.decision();
+}
+
+TEST(ReadWayTrial, TakesTheWayWhoseQuickestStretchTookLess) {
+  // Even stretches go by blocks, odd ones mapped; a stretch counts once the reads passed on.
+  const struct {
+    const char* name;
+    std::vector<Stretch> stretches;
+    std::optional<ReadWay> decision;
+  } cases[] = {
+      {"blocks faster", {{0, 1}, {1, 5}, {2, 1}, {3, 5}, {4, 1}, {5, 5}, {6, 1}}, ReadWay::Blocks},
+      {"mapping faster", {{0, 5}, {1, 1}, {2, 5}, {3, 1}, {4, 5}, {5, 1}, {6, 5}}, ReadWay::Mapped},
+      {"one mapped stretch slowed by another program",
+       {{0, 5}, {1, 90}, {2, 5}, {3, 1}, {4, 5}, {5, 1}, {6, 5}},
+       ReadWay::Mapped},
+      {"too few stretches yet", {{0, 1}, {1, 5}, {2, 1}, {3, 5}, {4, 1}, {5, 5}}, std::nullopt},
+      {"a stretch jumped into does not count", {{0, 1}, {1, 5}, {2, 1}, {3, 5}, {4, 1}, {7, 5}, {8, 1}},
+       std::nullopt},
+      {"a stretch read another way does not count",
+       {{0, 1}, {1, 5}, {2, 1}, {3, 5}, {4, 1}, {5, 5, false}, {6, 1}},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decide(c.stretches), c.decision) << c.name;
+  }
+  EXPECT_EQ(ReadWayTrial::wayAt(0), ReadWay::Blocks) << "a small file is read by blocks";
+  EXPECT_EQ(ReadWayTrial::wayAt(kStretch + 5), ReadWay::Mapped);
+}
+
+}  // namespace
+}  // namespace sembrik
