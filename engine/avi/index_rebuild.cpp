@@ -29,7 +29,7 @@ void putDownloadBack(TIndexWork& work) {
   const std::optional<RestoreRecord> record = FindRestoreRecord(work.SourceFile, work.MoviBase);
   if (!record) return;
   RestoreDownload(work.SourceFile, *record);
-  FindMovieList(work);
+  LocateMovieList(work);
 }
 
 // The log's one line on damage the rebuild hid, in front of its last.
@@ -66,7 +66,7 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
   std::int64_t downloadEnd = -1;  // known once the file may change
   try {
     UndoInterruptedRebuild(work.SourceFile);
-    if (!CheckSignature(work, log)) return;
+    if (!CheckSignature(work.SourceFile, log)) return;
     if (work.IndexFile.create() != 0) {
       log.insertFirstLine(messages::kCannotCreateTemp);
       work.SourceFile.close();
@@ -75,7 +75,7 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
     createdIndexFile = true;
     log.insertFirstLine(messages::kRebuilding);
 
-    if (!FindMovieList(work)) {
+    if (!LocateMovieList(work)) {
       log.insertFirstLine(messages::kInvalidChunkSize);
       closeAndEraseIndex(work);
       return;
@@ -86,7 +86,7 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
     IndexEntryWriter entries(work.IndexFile);
     const RebuildPlan plan = IsOpenDml(forms, headers.counts) ? PlanOpenDmlRebuild(work, forms, headers, entries)
                                                               : PlanOneFormRebuild(work, headers, entries);
-    if (plan.moviSizeAfter) work.MoviSize = *plan.moviSizeAfter;
+    work.RebuiltMoviSize = plan.moviSizeAfter.value_or(work.MoviSize);
     if (plan.outcome == RebuildPlan::Outcome::Rebuild) {
       entries.flush();
       // The AVI file changes only from here on, once every entry is safely in the temporary file.

@@ -25,14 +25,14 @@ void StripIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
   try {
     // A rebuild stopped while it appended: cutting it back gives the download, all a strip gives.
     const bool undone = UndoInterruptedRebuild(work.SourceFile);
-    if (!CheckSignature(work, log)) return;
+    if (!CheckSignature(work.SourceFile, log)) return;
     log.insertFirstLine(messages::kStripping);
     if (undone) {
       work.SourceFile.close();
       log.insertFirstLine(messages::kDone);
       return;
     }
-    if (!FindMovieList(work)) return endWithoutChange(work, log, messages::kInvalidChunkSize);
+    if (!LocateMovieList(work)) return endWithoutChange(work, log, messages::kInvalidChunkSize);
     // A rebuild that changed fields of the download left their downloaded bytes behind its index:
     // put back, the file is the download again, up to where the index begins or, where the
     // rebuild hid what it did not index, whole.

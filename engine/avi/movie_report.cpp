@@ -106,7 +106,7 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
       report.downloadEnd = *end;
       return report;
     }
-    if (const Signature signature = ReadSignature(work); signature != Signature::Avi) {
+    if (const Signature signature = ReadSignature(work.SourceFile); signature != Signature::Avi) {
       work.SourceFile.close();
       const bool notAvi = signature == Signature::NotAvi;
       report.refusal = notAvi ? messages::kNotAvi : messages::kAvi2NotSupported;
@@ -115,7 +115,7 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
     }
     report.fileSize = work.SourceFile.size();
     report.downloadEnd = report.fileSize;
-    if (!FindMovieList(work)) {
+    if (!LocateMovieList(work)) {
       work.SourceFile.close();
       report.verdict = Verdict::InvalidChunkSize;
       return report;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "engine/avi/riff/movie_list.h"
 #include "engine/io/io_error.h"
 
 namespace sembrik {
@@ -43,6 +44,14 @@ bool OpenSourceFile(TIndexWork& work, const std::string& path, MessageLog& log) 
 
 std::optional<OpenRefusal> OpenSourceFileForReading(TIndexWork& work, const std::string& path) {
   return openSource(work, path, FileSystem::Access::ReadOnly);
+}
+
+bool LocateMovieList(TIndexWork& work) {
+  const std::optional<MovieListPlace> place = FindMovieList(work.SourceFile);
+  if (!place) return false;
+  work.MoviBase = place->base;
+  work.MoviSize = place->declaredSize;
+  return true;
 }
 
 }  // namespace sembrik

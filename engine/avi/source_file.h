@@ -22,4 +22,8 @@ struct OpenRefusal {
 // The same for a look that changes nothing: the file opens read-only. Logs nothing.
 std::optional<OpenRefusal> OpenSourceFileForReading(TIndexWork& work, const std::string& path);
 
+// Finds the movie list of SourceFile and keeps its place in MoviBase and MoviSize; false, with
+// both left as they were, on a size field that cannot be walked.
+bool LocateMovieList(TIndexWork& work);
+
 }  // namespace sembrik

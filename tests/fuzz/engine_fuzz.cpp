@@ -24,6 +24,7 @@
 #include "engine/avi/restore/restore_record.h"
 #include "engine/avi/riff/movie_list.h"
 #include "engine/avi/walk/damaged_stretch.h"
+#include "engine/avi/source_file.h"
 #include "engine/index_engine.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
@@ -81,9 +82,9 @@ void checkForetoldOpenDml(const MovieReport& report, const Bytes& input, const B
 // The dry run must foretell exactly what the rebuild then does.
 void checkForetold(const MovieReport& report, const TIndexWork& work, const Bytes& rebuilt) {
   require(report.verdict == MovieReport::Verdict::Inspected, "dry run refused a file the rebuild took");
-  require(report.newMoviSize == work.MoviSize, "dry run foretold another movie list size");
+  require(report.newMoviSize == work.RebuiltMoviSize, "dry run foretold another movie list size");
   require(report.completeChunks == work.EntryCount, "dry run foretold another entry count");
-  const auto indexStart = static_cast<std::size_t>(work.MoviBase) + static_cast<std::size_t>(work.MoviSize);
+  const auto indexStart = static_cast<std::size_t>(work.MoviBase) + static_cast<std::size_t>(work.RebuiltMoviSize);
   require(static_cast<std::int64_t>(rebuilt.size()) ==
               static_cast<std::int64_t>(indexStart) + report.indexSize + report.recordSize,
           "the file does not end right behind an index and a record of the foretold sizes");
@@ -91,7 +92,7 @@ void checkForetold(const MovieReport& report, const TIndexWork& work, const Byte
     require(static_cast<std::uint32_t>(fileInteger(rebuilt, static_cast<std::size_t>(count.offset))) == count.afterRebuild,
             "a header count differs from the one foretold");
   }
-  require(fileInteger(rebuilt, static_cast<std::size_t>(work.MoviBase) - 4) == work.MoviSize,
+  require(fileInteger(rebuilt, static_cast<std::size_t>(work.MoviBase) - 4) == work.RebuiltMoviSize,
           "movie list size field not written");
   // Players look for the index inside the RIFF form only.
   require(8 + std::int64_t{static_cast<std::uint32_t>(fileInteger(rebuilt, 4))} >= static_cast<std::int64_t>(rebuilt.size()),
@@ -146,7 +147,7 @@ std::optional<RestoreRecord> restoreRecordIn(TIndexWork& work) {
   work.SourceFile.bind(kMovie);
   if (work.SourceFile.openForReading() != 0) return record;
   runs([&] {
-    if (FindMovieList(work)) record = FindRestoreRecord(work.SourceFile, work.MoviBase);
+    if (LocateMovieList(work)) record = FindRestoreRecord(work.SourceFile, work.MoviBase);
   });
   work.SourceFile.closeQuietly();
   return record;
@@ -245,7 +246,7 @@ bool walkableMovieDataAt(const Bytes& file, std::int64_t at) {
 void checkIndexBehindAppendedData(const TIndexWork& work, const Bytes& download) {
   const std::int32_t declared = fileInteger(download, static_cast<std::size_t>(work.MoviBase) - 4);
   if (declared < 4) return;
-  const std::int64_t indexStart = std::int64_t{work.MoviBase} + work.MoviSize;
+  const std::int64_t indexStart = std::int64_t{work.MoviBase} + work.RebuiltMoviSize;
   require(indexStart < std::int64_t{work.MoviBase} + declared || !walkableMovieDataAt(download, indexStart),
           "rebuild wrote its index over movie data behind the declared end of the movie list");
 }
@@ -368,10 +369,10 @@ void fuzzOne(const Bytes& input) {
   const bool openDml = !ofDownload.formStarts.empty();
   if (!openDml) {
     checkIndexBehindAppendedData(*work, download.bytes);
-    checkEntriesOutsideHiddenStretches(rebuilt, work->MoviBase, std::int64_t{work->MoviBase} + work->MoviSize);
+    checkEntriesOutsideHiddenStretches(rebuilt, work->MoviBase, std::int64_t{work->MoviBase} + work->RebuiltMoviSize);
   }
   const auto indexStart = openDml ? static_cast<std::size_t>(ofDownload.appendAt)
-                                  : static_cast<std::size_t>(work->MoviBase) + static_cast<std::size_t>(work->MoviSize);
+                                  : static_cast<std::size_t>(work->MoviBase) + static_cast<std::size_t>(work->RebuiltMoviSize);
 
   test::RecordingLog again;
   runs([&] { RebuildIndex(*work, kMovie, again); });

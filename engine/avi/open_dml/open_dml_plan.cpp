@@ -22,21 +22,16 @@ RebuildPlan ended(Outcome outcome) {
 }
 
 // One form's walk as part of the walk of the whole file: its bytes come behind the forms before.
-// Stands in for the front end's display while it lives, also when the walk raises.
+// Given to the walk in place of the front end's display.
 class FormProgress final : public ProgressSink {
 public:
-  FormProgress(TIndexWork& work, std::int64_t before, std::int64_t fileSize)
-      : work_(work), whole_(work.Progress), before_(before), fileSize_(fileSize) {
-    if (whole_ != nullptr) work_.Progress = this;
-  }
-  ~FormProgress() override { work_.Progress = whole_; }
-  FormProgress(const FormProgress&) = delete;
-  FormProgress& operator=(const FormProgress&) = delete;
+  FormProgress(ProgressSink* whole, std::int64_t before, std::int64_t fileSize)
+      : whole_(whole), before_(before), fileSize_(fileSize) {}
 
+  ProgressSink* sink() { return whole_ != nullptr ? this : nullptr; }
   void walked(std::int64_t done, std::int64_t) override { whole_->walked(std::min(before_ + done, fileSize_), fileSize_); }
 
 private:
-  TIndexWork& work_;
   ProgressSink* whole_;
   std::int64_t before_;
   std::int64_t fileSize_;
@@ -87,10 +82,11 @@ FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, const std::vect
     const std::int64_t room = form.end() - form.moviBase;
     const std::int64_t walkedSize = last ? std::int64_t{form.moviSize}
                                          : form.moviSize >= 4 ? std::min<std::int64_t>(form.moviSize, room) : room;
-    const FormProgress progress(work, form.moviBase, plan.downloadEnd);
+    FormProgress progress(work.Progress, form.moviBase, plan.downloadEnd);
     const MovieScan scan =
-        ScanMovieList(work, indexed, streamHeaders,
+        ScanMovieList(work.SourceFile, work.MoviBase, progress.sink(), indexed, streamHeaders,
                       {wrapToFileInteger(walkedSize), f == 0 ? std::nullopt : std::optional(form.moviBase), !last});
+    work.EntryCount = scan.entryCount;
     if (scan.end == MovieEnd::InvalidSize) return {Outcome::InvalidSize};
     walked.dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
     plan.damage.add(scan.damage);

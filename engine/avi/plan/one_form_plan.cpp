@@ -58,7 +58,9 @@ RebuildPlan PlanOneFormRebuild(TIndexWork& work, const HeaderState& headers, Ind
   RebuildPlan plan;
   StreamTally tally(&entries);
   IndexedChunks indexed(work.MoviBase, tally);
-  const MovieScan scan = ScanMovieList(work, indexed, headers.streams, {work.MoviSize, std::nullopt, false});
+  const MovieScan scan =
+      ScanMovieList(file, work.MoviBase, work.Progress, indexed, headers.streams, {work.MoviSize, std::nullopt, false});
+  work.EntryCount = scan.entryCount;
   plan.unwritten = scan.unwritten;
   plan.damage = scan.damage;
   if (scan.end == MovieEnd::InvalidSize) plan.outcome = Outcome::InvalidSize;

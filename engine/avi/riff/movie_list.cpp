@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "engine/avi/riff/riff_bytes.h"
 #include "engine/avi/riff/riff_form.h"
@@ -30,43 +31,38 @@ bool hasSecondMovie(FileSlot& file) {
 
 }  // namespace
 
-Signature ReadSignature(TIndexWork& work) {
-  work.SourceFile.seek(8);
-  work.SourceFile.readExact(work.Tag.chars.data(), 8);
-  work.Tag.length = 8;
-  if (!work.Tag.is("AVI LIST")) return Signature::NotAvi;
-  return hasSecondMovie(work.SourceFile) ? Signature::SecondMovie : Signature::Avi;
+Signature ReadSignature(FileSlot& file) {
+  std::array<std::uint8_t, 8> signature;
+  file.seek(8);
+  file.readExact(signature.data(), 8);
+  if (!isId(signature.data(), "AVI ") || !isId(&signature[4], "LIST")) return Signature::NotAvi;
+  return hasSecondMovie(file) ? Signature::SecondMovie : Signature::Avi;
 }
 
-bool CheckSignature(TIndexWork& work, MessageLog& log) {
-  const Signature signature = ReadSignature(work);
+bool CheckSignature(FileSlot& file, MessageLog& log) {
+  const Signature signature = ReadSignature(file);
   if (signature == Signature::Avi) return true;
   log.insertFirstLine(signature == Signature::NotAvi ? messages::kNotAvi : messages::kAvi2NotSupported);
-  work.SourceFile.close();
+  file.close();
   return false;
 }
 
-bool FindMovieList(TIndexWork& work) {
-  FileSlot& file = work.SourceFile;
-  work.ChunkPos = 16;
-  work.Value32 = 0;
-  work.Tag.length = 4;
+std::optional<MovieListPlace> FindMovieList(FileSlot& file) {
+  std::int32_t chunkPos = 16;
+  std::int32_t size = 0;
+  std::array<std::uint8_t, 8> sizeAndType;
   // Each pass reads one top-level chunk's size and the first four bytes of its data, and
   // lands on the size field of the chunk after it. Chunk ids are never looked at.
   do {
-    work.ChunkPos = wrappingAdd(work.ChunkPos, work.Value32);
-    file.seek(work.ChunkPos);
-    std::array<std::uint8_t, 8> sizeAndType;
+    chunkPos = wrappingAdd(chunkPos, size);
+    file.seek(chunkPos);
     file.readExact(sizeAndType.data(), 8);
-    work.Value32 = loadFileInteger(sizeAndType.data());
-    std::copy_n(sizeAndType.begin() + 4, 4, work.Tag.chars.begin());
-    work.ChunkPos = wrappingAdd(work.ChunkPos, 8);
+    size = loadFileInteger(sizeAndType.data());
+    chunkPos = wrappingAdd(chunkPos, 8);
     // A negative size would walk backwards or stand still forever.
-    if (!work.Tag.is("movi") && work.Value32 < 0) return false;
-  } while (!work.Tag.is("movi"));
-  work.MoviBase = wrappingSub(work.ChunkPos, 4);
-  work.MoviSize = work.Value32;
-  return true;
+    if (!isId(&sizeAndType[4], "movi") && size < 0) return std::nullopt;
+  } while (!isId(&sizeAndType[4], "movi"));
+  return MovieListPlace{wrappingSub(chunkPos, 4), size};
 }
 
 }  // namespace sembrik

@@ -34,8 +34,8 @@ std::int32_t nextChunkPos(std::int32_t chunkPos, std::int32_t size) {
 // wrap at 32 bits as one-form files always had them, or a further form's at a 64-bit position.
 class ListPlace {
 public:
-  ListPlace(const TIndexWork& work, const ListToWalk& list)
-      : moviBase_(work.MoviBase), declaredSize_(list.declaredSize), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
+  ListPlace(std::int32_t moviBase, const ListToWalk& list)
+      : moviBase_(moviBase), declaredSize_(list.declaredSize), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
 
   std::int64_t base() const { return formBase_.value_or(moviBase_); }
   std::int64_t at(std::int32_t offset) const { return formBase_ ? *formBase_ + offset : wrappingAdd(moviBase_, offset); }
@@ -52,14 +52,23 @@ private:
   bool closed_;
 };
 
-// The data ends at the chunk that starts at ChunkPos: the movie list ends there, or before the
+// Where the walk stands: the chunk at chunkPos (relative to the list), its data size, the chunk
+// behind it, and the entries indexed so far.
+struct WalkCursor {
+  std::int32_t chunkPos = 4;
+  std::int32_t size = 0;
+  std::int32_t nextPos = 0;
+  std::int32_t entryCount = 0;
+};
+
+// The data ends at the chunk that starts at chunkPos: the movie list ends there, or before the
 // empty chunks held back in front of it. Those go with it: a cut would leave the last of them with
 // no byte behind its header, and a second run would count it incomplete and give another result.
-MovieScan endAtChunk(TIndexWork& work, const ListPlace& place, MovieEnd end, std::int64_t chunkStart,
+MovieScan endAtChunk(WalkCursor& cursor, const ListPlace& place, MovieEnd end, std::int64_t chunkStart,
                      const std::vector<IndexEntry>& heldEmpty) {
   if (!heldEmpty.empty()) {
-    work.ChunkPos = heldEmpty.front().offset;
-    chunkStart = place.at(work.ChunkPos);
+    cursor.chunkPos = heldEmpty.front().offset;
+    chunkStart = place.at(cursor.chunkPos);
     end = MovieEnd::IncompleteChunk;
   }
   return {end, end == MovieEnd::IncompleteChunk ? chunkStart : -1};
@@ -93,15 +102,12 @@ bool endsInUnwrittenSpace(FileSlot& file, UnwrittenSpace& space, std::int64_t da
   return space.zeroRange(nextHeader, nextHeader + kChunkHeaderLength);
 }
 
-MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vector<StreamHeader>& streams,
+MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& place, const std::vector<StreamHeader>& streams,
                         IndexEntrySink& sink, UnwrittenTally& tally, DamageTally& damage, ProgressPacer& progress) {
-  FileSlot& file = work.SourceFile;
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
   const std::int32_t declaredSize = place.declaredSize();
   const bool endDeclared = declaredSize >= 4;
   const std::int64_t declaredEnd = place.base() + declaredSize;
-  work.ChunkPos = 4;
-  work.EntryCount = 0;
   const StreamCodecs codecs(streams);
   const StreamChunkIds streamIds(streams.size());
   // The walk breaks only at an id no movie list holds; a place to go on from must name the
@@ -112,7 +118,7 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
   std::vector<IndexEntry> heldEmpty;  // empty chunks since the last chunk with data
   const auto add = [&](const IndexEntry& entry) {
     sink.add(entry);
-    work.EntryCount = wrappingAdd(work.EntryCount, 1);
+    cursor.entryCount = wrappingAdd(cursor.entryCount, 1);
   };
   const auto addHeldEmpty = [&] {
     for (const IndexEntry& entry : heldEmpty) add(entry);
@@ -130,13 +136,13 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
     }
     last.reset();
   };
-  const auto end = [&](MovieEnd how, std::int64_t chunkStart) { return endAtChunk(work, place, how, chunkStart, heldEmpty); };
+  const auto end = [&](MovieEnd how, std::int64_t chunkStart) { return endAtChunk(cursor, place, how, chunkStart, heldEmpty); };
   // The data behind the chunk walked last reaches into unwritten space: it is not indexed.
   const auto dropLastEndingInUnwrittenSpace = [&](std::int64_t nextHeader) {
     if (!last || last->size <= 0) return false;
     const std::int64_t dataEnd = place.base() + last->offset + kChunkHeaderLength + last->size;
     if (!endsInUnwrittenSpace(file, space, dataEnd, nextHeader)) return false;
-    work.ChunkPos = last->offset;
+    cursor.chunkPos = last->offset;
     last.reset();
     return true;
   };
@@ -155,13 +161,13 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
     tally.bytes += (writtenFrom > gapStart ? writtenFrom : space.zeroRunEnd(gapStart, bound)) - gapStart;
     if (resumption.position >= 0) {
       ++tally.writtenRegions;
-      work.ChunkPos = static_cast<std::int32_t>(resumption.position - place.base());
+      cursor.chunkPos = static_cast<std::int32_t>(resumption.position - place.base());
       return std::nullopt;
     }
-    if (work.EntryCount == 0 && resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
+    if (cursor.entryCount == 0 && resumption.writtenFrom >= 0 && resumption.writtenTo > incompleteEnd) {
       return MovieScan{MovieEnd::DataBehindUnwrittenSpace};
     }
-    return end(MovieEnd::IncompleteChunk, place.at(work.ChunkPos));
+    return end(MovieEnd::IncompleteChunk, place.at(cursor.chunkPos));
   };
   // The walk goes on at the first confirmed place behind the header at breakStart, before bound;
   // everything in between is hidden.
@@ -170,7 +176,7 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
         FindConfirmedPlace(file, chunkIds, codecs, breakStart + kChunkHeaderLength, bound);
     if (resumeAt < 0) return false;
     damage.add(breakStart, resumeAt);
-    work.ChunkPos = static_cast<std::int32_t>(resumeAt - place.base());
+    cursor.chunkPos = static_cast<std::int32_t>(resumeAt - place.base());
     return true;
   };
   // The movie list breaks at breakStart: what stands there is no chunk of the movie, or a chunk
@@ -179,13 +185,13 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
   const auto crossDamage = [&](std::int64_t breakStart) -> std::optional<MovieScan> {
     const std::int64_t bound = endDeclared && declaredEnd > breakStart ? std::min(declaredEnd, file.size()) : file.size();
     if (goOnBehind(breakStart, bound)) return std::nullopt;
-    work.ChunkPos = static_cast<std::int32_t>(breakStart - place.base());
-    if (work.EntryCount == 0 && heldEmpty.empty()) return MovieScan{MovieEnd::InvalidSize};
+    cursor.chunkPos = static_cast<std::int32_t>(breakStart - place.base());
+    if (cursor.entryCount == 0 && heldEmpty.empty()) return MovieScan{MovieEnd::InvalidSize};
     return end(MovieEnd::IncompleteChunk, breakStart);
   };
   for (;;) {
-    progress.walkedTo(work.ChunkPos);
-    const std::int64_t chunkStart = place.at(work.ChunkPos);
+    progress.walkedTo(cursor.chunkPos);
+    const std::int64_t chunkStart = place.at(cursor.chunkPos);
     file.seek(chunkStart);
     if (file.atEnd()) {
       commitLast();
@@ -201,7 +207,7 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
     // in the file's read buffer, valid until the next read of the file.
     const std::span<const std::uint8_t> head = file.viewExact(
         std::min<std::int64_t>(file.size() - chunkStart, kHeaderBytes + kFirstBytesLength));
-    work.Value32 = loadFileInteger(&head[4]);
+    cursor.size = loadFileInteger(&head[4]);
 
     // Eight zero bytes are never a chunk's header: unwritten space begins, perhaps already
     // inside the chunk before.
@@ -210,7 +216,7 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
       if (last) {
         if (const auto tail = space.unwrittenTail(place.at(last->offset), chunkStart)) {
           gapStart = *tail;
-          work.ChunkPos = last->offset;
+          cursor.chunkPos = last->offset;
           last.reset();
         }
       }
@@ -228,17 +234,17 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
     }
     commitLast();
 
-    work.NextPos = work.Value32 < 0 ? work.ChunkPos : nextChunkPos(work.ChunkPos, work.Value32);
+    cursor.nextPos = cursor.size < 0 ? cursor.chunkPos : nextChunkPos(cursor.chunkPos, cursor.size);
     // A list another form follows ends with its last chunk: a chunk running past it is damaged.
     const bool pastClosedList = endDeclared && place.closedAtDeclaredEnd() &&
-                                std::int64_t{work.ChunkPos} + kChunkHeaderLength + work.Value32 > declaredSize;
-    if (work.NextPos <= work.ChunkPos || pastClosedList) {
+                                std::int64_t{cursor.chunkPos} + kChunkHeaderLength + cursor.size > declaredSize;
+    if (cursor.nextPos <= cursor.chunkPos || pastClosedList) {
       if (const auto scan = crossDamage(chunkStart)) return *scan;
       continue;
     }
 
     // The chunk is complete when its last byte, pad byte included, is in the file.
-    file.seek(place.lastByteBefore(work.NextPos));
+    file.seek(place.lastByteBefore(cursor.nextPos));
     if (file.atEnd()) {
       // Unless its header was cut in two by unwritten space, which gave it a size never written.
       const auto gap = space.unwrittenTail(chunkStart, std::int64_t{chunkStart} + kChunkHeaderLength);
@@ -258,21 +264,21 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
     // An empty chunk has no first bytes of its own: the byte behind its header is the next
     // chunk's, which a cut or a new index may replace, so it never decides a flag. Taken before
     // the test for unwritten space reads on and replaces the header's bytes.
-    entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, work.Value32, family));
+    entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, cursor.size, family));
     const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
-    if (const auto gap = space.unwrittenInside(dataStart, dataStart + work.Value32, codecs.neverHoldsZeroBlocks(entry.id))) {
-      if (const auto scan = crossGap(*gap, place.at(work.NextPos))) return *scan;
+    if (const auto gap = space.unwrittenInside(dataStart, dataStart + cursor.size, codecs.neverHoldsZeroBlocks(entry.id))) {
+      if (const auto scan = crossGap(*gap, place.at(cursor.nextPos))) return *scan;
       continue;
     }
-    entry.offset = work.ChunkPos;
-    entry.size = work.Value32;
+    entry.offset = cursor.chunkPos;
+    entry.size = cursor.size;
     last = entry;
-    work.ChunkPos = work.NextPos;
+    cursor.chunkPos = cursor.nextPos;
 
-    if (endDeclared && work.ChunkPos >= declaredSize &&
-        (place.closedAtDeclaredEnd() || appendedChunkAt(file, place.at(work.ChunkPos)) == AppendedChunk::None)) {
-      if (dropLastEndingInUnwrittenSpace(place.at(work.ChunkPos))) {
-        return end(MovieEnd::IncompleteChunk, place.at(work.ChunkPos));
+    if (endDeclared && cursor.chunkPos >= declaredSize &&
+        (place.closedAtDeclaredEnd() || appendedChunkAt(file, place.at(cursor.chunkPos)) == AppendedChunk::None)) {
+      if (dropLastEndingInUnwrittenSpace(place.at(cursor.chunkPos))) {
+        return end(MovieEnd::IncompleteChunk, place.at(cursor.chunkPos));
       }
       commitLast();
       addHeldEmpty();
@@ -282,23 +288,25 @@ MovieScan walkMovieList(TIndexWork& work, const ListPlace& place, const std::vec
 }
 
 // How far the walk can go: to the declared end of the movie list, or to the file's end before it.
-std::int64_t walkLength(TIndexWork& work, const ListPlace& place) {
-  const std::int64_t inFile = work.SourceFile.size() - place.base();
+std::int64_t walkLength(FileSlot& file, const ListPlace& place) {
+  const std::int64_t inFile = file.size() - place.base();
   const std::int32_t declaredSize = place.declaredSize();
   return declaredSize >= 4 ? std::min<std::int64_t>(declaredSize, inFile) : inFile;
 }
 
 }  // namespace
 
-MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const std::vector<StreamHeader>& streams,
-                        const ListToWalk& list) {
-  const ListPlace place(work, list);
-  ProgressPacer progress(work.Progress, work.Progress != nullptr ? walkLength(work, place) : 0);
+MovieScan ScanMovieList(FileSlot& file, std::int32_t moviBase, ProgressSink* progressSink, IndexEntrySink& sink,
+                        const std::vector<StreamHeader>& streams, const ListToWalk& list) {
+  const ListPlace place(moviBase, list);
+  ProgressPacer progress(progressSink, progressSink != nullptr ? walkLength(file, place) : 0);
   UnwrittenTally tally;
   DamageTally damage;
-  MovieScan scan = walkMovieList(work, place, streams, sink, tally, damage, progress);
+  WalkCursor cursor;
+  MovieScan scan = walkMovieList(file, cursor, place, streams, sink, tally, damage, progress);
   scan.unwritten = tally;
   scan.damage = damage;
+  scan.entryCount = cursor.entryCount;
   progress.finish();
   return scan;
 }

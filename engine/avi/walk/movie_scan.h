@@ -5,11 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "engine/avi/index_work.h"
 #include "engine/avi/riff/riff_bytes.h"
 #include "engine/avi/walk/damaged_stretch.h"
 #include "engine/avi/walk/unwritten_space.h"
 #include "engine/codecs/stream_headers.h"
+#include "engine/io/file_slot.h"
+#include "engine/progress_sink.h"
 
 namespace sembrik {
 
@@ -34,9 +35,10 @@ struct MovieScan {
   std::int64_t cutPosition;
   UnwrittenTally unwritten;
   DamageTally damage;
+  std::int32_t entryCount = 0;  // entries handed to the sink
 };
 
-// Which movie list a walk takes: the first form's at MoviBase, or, given its position, the one
+// Which movie list a walk takes: the first form's at moviBase, or, given its position, the one
 // of a further form of an AVI 2.0 file (entries are then offsets from that position). A list
 // closed at its declared end is one another form follows: no movie data a continued download
 // appended can stand behind it.
@@ -48,7 +50,8 @@ struct ListToWalk {
 
 // Walks the movie chunks from offset 4 and hands an entry for each complete chunk to the sink.
 // Changes no file. The streams are always the first form's, from its header list.
-MovieScan ScanMovieList(TIndexWork& work, IndexEntrySink& sink, const std::vector<StreamHeader>& streams,
-                        const ListToWalk& list = {});
+// Reports the walk's progress to the sink given, if any.
+MovieScan ScanMovieList(FileSlot& file, std::int32_t moviBase, ProgressSink* progress, IndexEntrySink& sink,
+                        const std::vector<StreamHeader>& streams, const ListToWalk& list = {});
 
 }  // namespace sembrik

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/avi/walk/movie_scan.h"
+#include "engine/avi/write/copy_block.h"
 #include "engine/io/file_slot.h"
 
 namespace sembrik {

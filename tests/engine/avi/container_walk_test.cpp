@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/avi/riff/movie_list.h"
+#include "engine/avi/source_file.h"
 #include "engine/index_engine.h"
 #include "tests/support/found_inputs.h"
 #include "tests/support/kept_download.h"
@@ -32,8 +33,8 @@ WalkResult walk(const Bytes& file) {
   work.SourceFile.bind(dir.write("walk.avi", file));
   EXPECT_EQ(work.SourceFile.openExisting(), 0);
   try {
-    result.accepted = CheckSignature(work, log);
-    if (result.accepted) result.found = FindMovieList(work);
+    result.accepted = CheckSignature(work.SourceFile, log);
+    if (result.accepted) result.found = LocateMovieList(work);
   } catch (const IoError& error) {
     result.errorCode = error.code();
   }

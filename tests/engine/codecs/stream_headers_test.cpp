@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/avi/riff/movie_list.h"
+#include "engine/avi/source_file.h"
 #include "engine/index_engine.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/scratch_dir.h"
@@ -75,7 +76,7 @@ auto readAtMovieList(const Bytes& file, Reader reader) {
   TIndexWork work;
   work.SourceFile.bind("movie.avi");
   EXPECT_EQ(work.SourceFile.openForReading(), 0);
-  EXPECT_TRUE(FindMovieList(work));
+  EXPECT_TRUE(LocateMovieList(work));
   return reader(work.SourceFile, work.MoviBase);
 }
 
