@@ -212,8 +212,8 @@ RebuildPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
   const std::int64_t end = plan.downloadEnd;
   const std::int64_t lastIndexedEnd = walked.lastIndexedEnd;
   const bool formsWhole = plan.hidden.empty() && formEndsWhole(file, forms, lastIndexedEnd, end);
-  plan.appendAt = AppendPosition(lastIndexedEnd, end);
-  if (end > lastIndexedEnd) plan.hidden.push_back({lastIndexedEnd, plan.appendAt});
+  plan.appendAt = AppendPosition(forms.forms.back().moviBase, lastIndexedEnd, end);
+  if (plan.appendAt > lastIndexedEnd) plan.hidden.push_back({lastIndexedEnd, plan.appendAt});
   if (counts) plan.headerCounts = PlanHeaderCounts(*counts, total);
   if (counts && isFinishedMovie(plan, formsWhole, *counts)) {
     plan.outcome = Outcome::Unchanged;

@@ -63,11 +63,12 @@ std::int64_t HiddenBytes(const std::vector<HiddenStretch>& hidden, std::int64_t 
   return bytes;
 }
 
-std::int64_t AppendPosition(std::int64_t lastIndexedEnd, std::int64_t downloadEnd) {
-  if (downloadEnd <= lastIndexedEnd) return lastIndexedEnd;
-  // Offsets in the movie list are even from its start, as the chunks' are.
-  const std::int64_t evenEnd = downloadEnd + ((downloadEnd - lastIndexedEnd) & 1);
-  return std::max(evenEnd, lastIndexedEnd + kChunkHeaderLength);
+std::int64_t AppendPosition(std::int64_t moviBase, std::int64_t lastIndexedEnd, std::int64_t downloadEnd) {
+  if (downloadEnd <= lastIndexedEnd && ((lastIndexedEnd - moviBase) & 1) == 0) return lastIndexedEnd;
+  // Players look for what follows the movie list at its size rounded up to even: that is where the
+  // index must stand, even behind chunks that a damaged stretch left at odd offsets.
+  const std::int64_t past = std::max(downloadEnd, lastIndexedEnd + kChunkHeaderLength);
+  return past + ((past - moviBase) & 1);
 }
 
 RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std::int64_t downloadEnd, bool indexMayStay) {
@@ -75,13 +76,12 @@ RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std
   layout.downloadEnd = downloadEnd;
   layout.hidden = chunks.between();
   const std::int64_t last = chunks.end();
-  layout.indexPosition = last;
-  if (downloadEnd <= last) return layout;
+  layout.indexPosition = AppendPosition(chunks.moviBase(), last, downloadEnd);
+  if (layout.indexPosition == last) return layout;
   if (indexMayStay && layout.hidden.empty() && holdsIndexOf(file, chunks, last, downloadEnd)) {
     layout.indexInPlace = true;
     return layout;
   }
-  layout.indexPosition = AppendPosition(last, downloadEnd);
   layout.hidden.push_back({last, layout.indexPosition});
   return layout;
 }

@@ -25,6 +25,7 @@ public:
   void add(const IndexEntry& entry) override;
 
   const std::vector<HiddenStretch>& between() const { return between_; }
+  std::int64_t moviBase() const { return moviBase_; }
   std::int64_t end() const { return end_; }  // behind the last indexed chunk, pad byte included
   std::int64_t count() const { return count_; }
   std::uint64_t digest() const { return digest_; }  // of the entries' bytes, to know an index as ours
@@ -56,8 +57,9 @@ struct RebuildLayout {
 std::int64_t HiddenBytes(const std::vector<HiddenStretch>& hidden, std::int64_t downloadEnd);
 
 // Where a rebuild appends behind a movie list whose last indexed chunk ends at lastIndexedEnd: the
-// download's end made even from there, with room for the JUNK header that hides what lies between.
-std::int64_t AppendPosition(std::int64_t lastIndexedEnd, std::int64_t downloadEnd);
+// download's end made even from the list's start, with room for the JUNK header that hides what
+// lies between.
+std::int64_t AppendPosition(std::int64_t moviBase, std::int64_t lastIndexedEnd, std::int64_t downloadEnd);
 
 // indexMayStay: the rebuild would change no header field, so a file ending in its index is done.
 RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std::int64_t downloadEnd, bool indexMayStay);
