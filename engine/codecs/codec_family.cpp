@@ -127,6 +127,16 @@ StreamCodecs::StreamCodecs(const std::vector<StreamHeader>& streams) {
                  codecFamilyOf);
   std::transform(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(named), std::back_inserter(motionJpeg_),
                  isMotionJpeg);
+  std::transform(streams.begin(), streams.begin() + static_cast<std::ptrdiff_t>(named), std::back_inserter(largestChunks_),
+                 [](const StreamHeader& stream) { return stream.suggestedBufferSize; });
+}
+
+bool StreamCodecs::sizeFits(const std::array<char, 4>& id, std::uint32_t size) const {
+  if (!isDecimalDigit(id[0]) || !isDecimalDigit(id[1])) return true;
+  if (!hasSuffix(id, "dc") && !hasSuffix(id, "db") && !hasSuffix(id, "wb")) return true;
+  const auto stream = static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'));
+  if (stream >= largestChunks_.size()) return true;
+  return largestChunks_[stream] == 0 || size <= largestChunks_[stream];
 }
 
 bool StreamCodecs::neverHoldsZeroBlocks(const std::array<char, 4>& id) const {

@@ -54,8 +54,13 @@ public:
   // few bytes (a packed bitstream's placeholders) and every other chunk agree.
   bool frameMarkAgrees(const std::array<char, 4>& id, std::span<const std::uint8_t> firstBytes) const;
 
+  // False when a frame or audio chunk is larger than its stream header announced for the
+  // stream's largest chunk: such a chunk came from another file. Unannounced sizes always fit.
+  bool sizeFits(const std::array<char, 4>& id, std::uint32_t size) const;
+
 private:
   std::vector<CodecFamily> families_;
+  std::vector<std::uint32_t> largestChunks_;
   std::vector<bool> motionJpeg_;
 };
 

@@ -18,6 +18,7 @@ constexpr int kTopLevelChunksLooked = 8;
 constexpr std::size_t kAvihTotalFramesOffset = 16;
 constexpr std::size_t kStrhLengthOffset = 32;
 constexpr std::size_t kStrhSampleSizeOffset = 44;
+constexpr std::size_t kSuggestedBufferSizeOffset = 36;
 constexpr std::size_t kStrhCountsEnd = 48;
 constexpr std::size_t kDmlhTotalFramesOffset = 0;
 
@@ -57,6 +58,9 @@ bool parseStreamList(std::span<const std::uint8_t> content, StreamHeader& stream
   if (streamHeader.size() >= 8) {
     stream.type = fourCC(&streamHeader[0]);
     stream.handler = fourCC(&streamHeader[4]);
+  }
+  if (streamHeader.size() >= kSuggestedBufferSizeOffset + 4) {
+    stream.suggestedBufferSize = static_cast<std::uint32_t>(loadFileInteger(&streamHeader[kSuggestedBufferSizeOffset]));
   }
   if (is(stream.type, "vids") && streamFormat.size() >= kCompressionOffset + 4) {
     stream.compression = fourCC(&streamFormat[kCompressionOffset]);

@@ -17,6 +17,8 @@ struct StreamHeader {
   FourCC type{};     // vids, auds, ... from strh
   FourCC handler{};  // from strh
   std::optional<FourCC> compression;  // of a video stream's bitmap header in strf
+  // From strh: the largest chunk the writer announced for the stream; 0 when it announced none.
+  std::uint32_t suggestedBufferSize = 0;
 
   bool operator==(const StreamHeader&) const = default;
 };

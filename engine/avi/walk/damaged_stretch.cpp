@@ -28,7 +28,7 @@ std::int64_t linkEnd(FileSlot& file, const MovieChunkIds& ids, const StreamCodec
   if (isId(head.data(), "LIST") && (data.size() < 4 || !isId(data.data(), "rec "))) return -1;
   std::array<char, 4> id;
   std::copy_n(head.begin(), 4, id.begin());
-  if (!codecs.frameMarkAgrees(id, data)) return -1;
+  if (!codecs.sizeFits(id, static_cast<std::uint32_t>(size)) || !codecs.frameMarkAgrees(id, data)) return -1;
   return chunkEnd(position, static_cast<std::uint32_t>(size));
 }
 
