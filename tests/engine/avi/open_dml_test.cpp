@@ -299,6 +299,36 @@ TEST(OpenDmlRebuild, UnwrittenSpaceInEveryFormIsHiddenAndTheRestIndexed) {
   EXPECT_EQ(runOn(Operation::Strip, rebuilt.file).file, download);
 }
 
+// Damage in the first, a middle and the last form: each form's walk goes on behind it; the damaged
+// chunks and the ones whose end points into the damage are the only ones left out.
+TEST(OpenDmlRebuild, DamageInEveryFormIsHiddenAndTheChunksBehindItIndexed) {
+  const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 3, .framesPerForm = 6, .audio = true, .frameSize = 2000});
+  Bytes download = movie.bytes;
+  const std::size_t damagedHeaders[] = {4, 14, 28};
+  std::set<std::int64_t> leftOut;
+  for (const std::size_t chunk : damagedHeaders) {
+    // From the last bytes of the chunk before across this one's header: bytes no chunk begins with.
+    const std::int64_t start = movie.chunks[chunk].position - 6;
+    for (std::int64_t k = 0; k < 20; ++k) download[static_cast<std::size_t>(start + k)] = static_cast<std::uint8_t>(0xA0 + k);
+    leftOut.insert({movie.chunks[chunk - 1].position, movie.chunks[chunk].position});
+  }
+  const Outcome rebuilt = runOn(Operation::Rebuild, download);
+  ASSERT_EQ(rebuilt.log.size(), 3u);
+  EXPECT_EQ(rebuilt.log[1].rfind(" Damaged data hidden: ", 0), 0u) << rebuilt.log[1];
+  EXPECT_NE(rebuilt.log[1].find(" in 3 stretches, the first at offset " + std::to_string(movie.chunks[3].position)), std::string::npos)
+      << rebuilt.log[1];
+  const PlayerView view = playerView(rebuilt.file, movie, 2);
+  EXPECT_EQ(view.faults, std::vector<std::string>{});
+  EXPECT_EQ(view.forms, 3);
+  std::set<std::int64_t> listed = view.listed[0];
+  listed.insert(view.listed[1].begin(), view.listed[1].end());
+  EXPECT_EQ(listed, view.walked);
+  for (const auto& chunk : movie.chunks) {
+    EXPECT_EQ(listed.count(chunk.position), leftOut.count(chunk.position) == 0 ? 1u : 0u) << "chunk at " << chunk.position;
+  }
+  EXPECT_EQ(runOn(Operation::Strip, rebuilt.file).file, download);
+}
+
 std::uint64_t read64(std::ifstream& in, std::int64_t at) {
   std::uint8_t bytes[8];
   in.seekg(at);
