@@ -25,6 +25,8 @@
 #include "engine/avi/riff/movie_list.h"
 #include "engine/avi/walk/damaged_stretch.h"
 #include "engine/avi/source_file.h"
+#include "engine/codecs/stream_headers.h"
+#include "engine/io/file_slot.h"
 #include "engine/index_engine.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/scratch_dir.h"
@@ -301,13 +303,16 @@ void checkInterruptedAppend(TIndexWork& work, const Bytes& download, const Bytes
 // A reader walking the rebuilt movie list meets every index entry's chunk where the entry says,
 // skipping only the JUNK chunks that hide stretches (which may end a byte in front of a chunk
 // shifted to an odd offset by damage): no entry lies inside a hidden stretch, and none names an id
-// no movie list holds.
+// no stream of the file has.
 void checkEntriesOutsideHiddenStretches(const Bytes& rebuilt, std::int64_t moviBase, std::int64_t indexAt) {
   const auto size = static_cast<std::int64_t>(rebuilt.size());
   if (indexAt < 0 || indexAt + 8 > size || !std::equal(rebuilt.begin() + indexAt, rebuilt.begin() + indexAt + 4, "idx1")) return;
   const std::int64_t entries = std::min<std::int64_t>(static_cast<std::uint32_t>(fileInteger(rebuilt, static_cast<std::size_t>(indexAt) + 4)) / 16,
                                                       (size - indexAt - 8) / 16);
-  const MovieChunkIds movieIds(0);
+  FileSlot file(systemFileSystem());
+  file.bind(kMovie);
+  if (file.openForReading() != 0) return;
+  const MovieChunkIds movieIds(ReadStreamHeaders(file, static_cast<std::int32_t>(moviBase)).size());
   std::int64_t position = moviBase + 4;
   for (std::int64_t e = 0; e < entries; ++e) {
     const auto entry = static_cast<std::size_t>(indexAt + 8 + 16 * e);
@@ -319,7 +324,7 @@ void checkEntriesOutsideHiddenStretches(const Bytes& rebuilt, std::int64_t moviB
       if (position + 1 == target) position = target;
     }
     require(position == target, "an index entry lies inside a hidden stretch or where no chunk begins");
-    require(movieIds.names(&rebuilt[entry]), "an index entry names an id no movie list holds");
+    require(movieIds.names(&rebuilt[entry]), "an index entry names an id no stream of the file has");
     const std::uint32_t chunkSize = static_cast<std::uint32_t>(fileInteger(rebuilt, entry + 12));
     position = target + 8 + std::int64_t{chunkSize} + (chunkSize & 1);
   }

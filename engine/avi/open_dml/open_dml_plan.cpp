@@ -85,7 +85,8 @@ FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, const std::vect
     FormProgress progress(work.Progress, form.moviBase, plan.downloadEnd);
     const MovieScan scan =
         ScanMovieList(work.SourceFile, work.MoviBase, progress.sink(), indexed, streamHeaders,
-                      {wrapToFileInteger(walkedSize), f == 0 ? std::nullopt : std::optional(form.moviBase), !last});
+                      {wrapToFileInteger(walkedSize), f == 0 ? std::nullopt : std::optional(form.moviBase), !last,
+                       streamCount > 0 ? streamHeaders.size() : 0});
     work.EntryCount = scan.entryCount;
     if (scan.end == MovieEnd::InvalidSize) return {Outcome::InvalidSize};
     walked.dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;

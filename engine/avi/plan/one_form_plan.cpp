@@ -59,7 +59,7 @@ RebuildPlan PlanOneFormRebuild(TIndexWork& work, const HeaderState& headers, Ind
   StreamTally tally(&entries);
   IndexedChunks indexed(work.MoviBase, tally);
   const MovieScan scan =
-      ScanMovieList(file, work.MoviBase, work.Progress, indexed, headers.streams, {work.MoviSize, std::nullopt, false});
+      ScanMovieList(file, work.MoviBase, work.Progress, indexed, headers.streams, {work.MoviSize, std::nullopt, false, headers.counts ? headers.streams.size() : 0});
   work.EntryCount = scan.entryCount;
   plan.unwritten = scan.unwritten;
   plan.damage = scan.damage;

@@ -102,18 +102,15 @@ bool endsInUnwrittenSpace(FileSlot& file, UnwrittenSpace& space, std::int64_t da
   return space.zeroRange(nextHeader, nextHeader + kChunkHeaderLength);
 }
 
+// A players' index names only the file's own streams: a chunk that chunkIds does not name is damage.
 MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& place, const std::vector<StreamHeader>& streams,
-                        IndexEntrySink& sink, UnwrittenTally& tally, DamageTally& damage, ProgressPacer& progress) {
+                        const MovieChunkIds& chunkIds, IndexEntrySink& sink, UnwrittenTally& tally, DamageTally& damage, ProgressPacer& progress) {
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
   const std::int32_t declaredSize = place.declaredSize();
   const bool endDeclared = declaredSize >= 4;
   const std::int64_t declaredEnd = place.base() + declaredSize;
   const StreamCodecs codecs(streams);
   const StreamChunkIds streamIds(streams.size());
-  // The walk breaks only at an id no movie list holds; a place to go on from must name the
-  // file's own streams.
-  const MovieChunkIds anyMovieId(0);
-  const MovieChunkIds chunkIds(streams.size());
   UnwrittenSpace space(file);
   std::vector<IndexEntry> heldEmpty;  // empty chunks since the last chunk with data
   const auto add = [&](const IndexEntry& entry) {
@@ -226,7 +223,7 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
       continue;
     }
     // An id no chunk of this movie has: the chunk before, whose end points here, is not trusted.
-    if (!anyMovieId.names(head.data())) {
+    if (!chunkIds.names(head.data())) {
       const std::int64_t breakStart = last ? place.at(last->offset) : chunkStart;
       last.reset();
       if (const auto scan = crossDamage(breakStart)) return *scan;
@@ -303,7 +300,7 @@ MovieScan ScanMovieList(FileSlot& file, std::int32_t moviBase, ProgressSink* pro
   UnwrittenTally tally;
   DamageTally damage;
   WalkCursor cursor;
-  MovieScan scan = walkMovieList(file, cursor, place, streams, sink, tally, damage, progress);
+  MovieScan scan = walkMovieList(file, cursor, place, streams, MovieChunkIds(list.namedStreams), sink, tally, damage, progress);
   scan.unwritten = tally;
   scan.damage = damage;
   scan.entryCount = cursor.entryCount;

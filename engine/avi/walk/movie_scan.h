@@ -46,6 +46,9 @@ struct ListToWalk {
   std::int32_t declaredSize = 0;  // as the size field has it; for a further form, no further than the form
   std::optional<std::int64_t> formMoviBase;
   bool closedAtDeclaredEnd = false;
+  // How many streams chunk ids may name: the header list's, where it was read whole; 0, any
+  // stream, where it was not, since it may then name too few.
+  std::size_t namedStreams = 0;
 };
 
 // Walks the movie chunks from offset 4 and hands an entry for each complete chunk to the sink.

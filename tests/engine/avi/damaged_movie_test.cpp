@@ -116,30 +116,44 @@ TEST(DamagedMovie, DamageAtTheEndHidesTheRest) {
   EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input);
 }
 
-// Chunks that chain like the movie's own but are larger than its stream headers announce came
-// from another file: the walk goes on only at the movie's own chunks behind them.
-TEST(DamagedMovie, ChunksLargerThanTheStreamsAnnounceAreNoPlaceToGoOnFrom) {
+// Chunks that chain like the movie's own but name a stream the header list lacks, or are larger
+// than its stream headers announce, came from another file: the walk goes on only at the movie's
+// own chunks behind them.
+TEST(DamagedMovie, ChunksOfAnotherFileAreHiddenWithTheDamage) {
   const auto streamList = [](std::string_view type) {
-    return list("strl", chunk("strh", join({text(type), text("    "), zeros(28), le32(10), zeros(16)})));
+    return list("strl", chunk("strh", join({text(type), text("    "), zeros(28), le32(12), zeros(16)})));
   };
-  const Bytes foreign = join({chunk("00dc", garbage(12)), chunk("01wb", garbage(12)), chunk("00dc", garbage(12))});
-  const Bytes input = riffAvi(join({list("hdrl", join({chunk("avih", zeros(56)), streamList("vids"), streamList("auds")})),
-                                    list("movi", join({chunksFrom(0, 1), garbage(6), foreign, chunksFrom(3, 5)}))}));
-  const Bytes moviId = text("movi");
-  const auto moviBase = std::search(input.begin(), input.end(), moviId.begin(), moviId.end()) - input.begin();
-  const Outcome outcome = runOn(Operation::Rebuild, input);
-  ASSERT_EQ(outcome.log.size(), 3u);
-  EXPECT_EQ(outcome.log[1], " Damaged data hidden: 84 bytes in 1 stretch, the first at offset " + std::to_string(moviBase + at(1)) +
-                                "; the movie goes on behind it.");
-  const Bytes idx1Id = text("idx1");
-  const auto index = std::search(outcome.file.begin(), outcome.file.end(), idx1Id.begin(), idx1Id.end());
-  ASSERT_NE(index, outcome.file.end());
-  std::vector<std::int32_t> offsets;
-  const auto entries = index + 8;
-  for (auto entry = entries; entry < entries + loadFileInteger(&*index + 4); entry += 16) offsets.push_back(loadFileInteger(&*entry + 8));
-  const std::int32_t shift = 66 - 18;  // chunk 2's 18 bytes became 6 of garbage and 60 of foreign chunks
-  EXPECT_EQ(offsets, (std::vector<std::int32_t>{at(0), at(3) + shift, at(4) + shift, at(5) + shift}));
-  EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input);
+  const struct {
+    const char* name;
+    Bytes inPlaceOfChunk2;
+  } cases[] = {
+      {"a stream the header list lacks, right behind chunk 1",
+       join({chunk("02dc", garbage(12)), chunk("02dc", garbage(12)), chunk("02dc", garbage(12))})},
+      {"larger than the streams announce, behind garbage",
+       join({garbage(6), chunk("00dc", garbage(14)), chunk("01wb", garbage(14)), chunk("00dc", garbage(14))})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes input = riffAvi(join({list("hdrl", join({chunk("avih", zeros(56)), streamList("vids"), streamList("auds")})),
+                                      list("movi", join({chunksFrom(0, 1), c.inPlaceOfChunk2, chunksFrom(3, 5)}))}));
+    const Bytes moviId = text("movi");
+    const auto moviBase = std::search(input.begin(), input.end(), moviId.begin(), moviId.end()) - input.begin();
+    const Outcome outcome = runOn(Operation::Rebuild, input);
+    ASSERT_EQ(outcome.log.size(), 3u);
+    // Chunk 1, whose end points into the damage, and what stands in place of chunk 2.
+    const auto hidden = static_cast<std::int32_t>(18 + c.inPlaceOfChunk2.size());
+    EXPECT_EQ(outcome.log[1], " Damaged data hidden: " + std::to_string(hidden) + " bytes in 1 stretch, the first at offset " +
+                                  std::to_string(moviBase + at(1)) + "; the movie goes on behind it.");
+    const Bytes idx1Id = text("idx1");
+    const auto index = std::search(outcome.file.begin(), outcome.file.end(), idx1Id.begin(), idx1Id.end());
+    ASSERT_NE(index, outcome.file.end());
+    std::vector<std::int32_t> offsets;
+    const auto entries = index + 8;
+    for (auto entry = entries; entry < entries + loadFileInteger(&*index + 4); entry += 16) offsets.push_back(loadFileInteger(&*entry + 8));
+    const std::int32_t shift = static_cast<std::int32_t>(c.inPlaceOfChunk2.size()) - 18;
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{at(0), at(3) + shift, at(4) + shift, at(5) + shift}));
+    EXPECT_EQ(runOn(Operation::Strip, outcome.file).file, input);
+  }
 }
 
 TEST(DamagedMovie, NothingToIndexLeavesTheFileAlone) {

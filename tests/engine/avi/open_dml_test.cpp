@@ -265,6 +265,18 @@ TEST(OpenDmlRebuild, ThreeFormsCutInTheLastKeepTheWholeFormsIndexesAndAddOneForT
 
 // Created at full size and written in pieces of the 16 KiB grid in any order: pieces missing in the
 // first and the second form, the third form whole.
+// The chunks of a movie of two streams that its standard indexes list, once a player walking its
+// forms is seen to meet exactly those and nothing amiss.
+std::set<std::int64_t> listedAsPlayersFindThem(const Bytes& file, const OpenDmlMovie& movie, int forms) {
+  const PlayerView view = playerView(file, movie, 2);
+  EXPECT_EQ(view.faults, std::vector<std::string>{});
+  EXPECT_EQ(view.forms, forms);
+  std::set<std::int64_t> listed = view.listed[0];
+  listed.insert(view.listed[1].begin(), view.listed[1].end());
+  EXPECT_EQ(listed, view.walked);
+  return listed;
+}
+
 TEST(OpenDmlRebuild, UnwrittenSpaceInEveryFormIsHiddenAndTheRestIndexed) {
   const OpenDmlMovie movie = makeOpenDmlMovie({.forms = 3, .framesPerForm = 6, .audio = true, .frameSize = 20000});
   Bytes download = movie.bytes;
@@ -277,12 +289,7 @@ TEST(OpenDmlRebuild, UnwrittenSpaceInEveryFormIsHiddenAndTheRestIndexed) {
                                                         unwritten(movie.chunks[14].position, 1)};
   const Outcome rebuilt = runOn(Operation::Rebuild, download);
   ASSERT_EQ(rebuilt.log, kDone);
-  const PlayerView view = playerView(rebuilt.file, movie, 2);
-  EXPECT_EQ(view.faults, std::vector<std::string>{});
-  EXPECT_EQ(view.forms, 3);
-  std::set<std::int64_t> listed = view.listed[0];
-  listed.insert(view.listed[1].begin(), view.listed[1].end());
-  EXPECT_EQ(listed, view.walked);
+  const std::set<std::int64_t> listed = listedAsPlayersFindThem(rebuilt.file, movie, 3);
   for (const auto& chunk : movie.chunks) {
     const std::int64_t end = chunk.position + 8 + chunk.size;
     const bool touchesGap = std::any_of(std::begin(gaps), std::end(gaps), [&](const auto& gap) {
@@ -317,12 +324,7 @@ TEST(OpenDmlRebuild, DamageInEveryFormIsHiddenAndTheChunksBehindItIndexed) {
   EXPECT_EQ(rebuilt.log[1].rfind(" Damaged data hidden: ", 0), 0u) << rebuilt.log[1];
   EXPECT_NE(rebuilt.log[1].find(" in 3 stretches, the first at offset " + std::to_string(movie.chunks[3].position)), std::string::npos)
       << rebuilt.log[1];
-  const PlayerView view = playerView(rebuilt.file, movie, 2);
-  EXPECT_EQ(view.faults, std::vector<std::string>{});
-  EXPECT_EQ(view.forms, 3);
-  std::set<std::int64_t> listed = view.listed[0];
-  listed.insert(view.listed[1].begin(), view.listed[1].end());
-  EXPECT_EQ(listed, view.walked);
+  const std::set<std::int64_t> listed = listedAsPlayersFindThem(rebuilt.file, movie, 3);
   for (const auto& chunk : movie.chunks) {
     EXPECT_EQ(listed.count(chunk.position), leftOut.count(chunk.position) == 0 ? 1u : 0u) << "chunk at " << chunk.position;
   }
