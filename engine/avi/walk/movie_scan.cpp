@@ -33,19 +33,19 @@ std::int32_t nextChunkPos(std::int32_t chunkPos, std::int32_t size) {
 class ListPlace {
 public:
   ListPlace(std::int32_t moviBase, const ListToWalk& list)
-      : moviBase_(moviBase), declaredSize_(list.declaredSize), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
+      : moviBase_(moviBase), walkedSize_(list.walkedSize), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
 
   std::int64_t base() const { return formBase_.value_or(moviBase_); }
   std::int64_t at(std::int32_t offset) const { return formBase_ ? *formBase_ + offset : wrappingAdd(moviBase_, offset); }
   std::int64_t lastByteBefore(std::int32_t offset) const {
     return formBase_ ? *formBase_ + offset - 1 : wrappingSub(wrappingAdd(moviBase_, offset), 1);
   }
-  std::int32_t declaredSize() const { return declaredSize_; }
+  std::int32_t walkedSize() const { return walkedSize_; }
   bool closedAtDeclaredEnd() const { return closed_; }
 
 private:
   std::int32_t moviBase_;
-  std::int32_t declaredSize_;
+  std::int32_t walkedSize_;
   std::optional<std::int64_t> formBase_;
   bool closed_;
 };
@@ -103,9 +103,9 @@ bool endsInUnwrittenSpace(FileSlot& file, UnwrittenSpace& space, std::int64_t da
 MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& place, const std::vector<StreamHeader>& streams,
                         IndexEntrySink& sink, UnwrittenTally& tally, ProgressPacer& progress) {
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
-  const std::int32_t declaredSize = place.declaredSize();
-  const bool endDeclared = declaredSize >= 4;
-  const std::int64_t declaredEnd = place.base() + declaredSize;
+  const std::int32_t walkedSize = place.walkedSize();
+  const bool endKnown = walkedSize >= 4;
+  const std::int64_t walkedEnd = place.base() + walkedSize;
   const StreamCodecs codecs(streams);
   const StreamChunkIds streamIds(streams.size());
   UnwrittenSpace space(file);
@@ -145,7 +145,7 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
   // data stands behind is kept, hidden from players, unless no chunk could be indexed at all: then
   // there is nothing to watch, and nothing may change.
   const auto crossGap = [&](std::int64_t gapStart, std::int64_t incompleteEnd) -> std::optional<MovieScan> {
-    const std::int64_t bound = endDeclared && declaredEnd > gapStart ? std::min(declaredEnd, file.size()) : file.size();
+    const std::int64_t bound = endKnown && walkedEnd > gapStart ? std::min(walkedEnd, file.size()) : file.size();
     const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, place.base(), bound == file.size());
     ++tally.gaps;
     if (tally.firstGap < 0) tally.firstGap = gapStart;
@@ -234,7 +234,7 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
     last = entry;
     cursor.chunkPos = cursor.nextPos;
 
-    if (endDeclared && cursor.chunkPos >= declaredSize &&
+    if (endKnown && cursor.chunkPos >= walkedSize &&
         (place.closedAtDeclaredEnd() || appendedChunkAt(file, place.at(cursor.chunkPos)) == AppendedChunk::None)) {
       if (dropLastEndingInUnwrittenSpace(place.at(cursor.chunkPos))) {
         return end(MovieEnd::IncompleteChunk, place.at(cursor.chunkPos));
@@ -246,11 +246,11 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
   }
 }
 
-// How far the walk can go: to the declared end of the movie list, or to the file's end before it.
+// How far the walk can go: to the end of the movie list walked, or to the file's end before it.
 std::int64_t walkLength(FileSlot& file, const ListPlace& place) {
   const std::int64_t inFile = file.size() - place.base();
-  const std::int32_t declaredSize = place.declaredSize();
-  return declaredSize >= 4 ? std::min<std::int64_t>(declaredSize, inFile) : inFile;
+  const std::int32_t walkedSize = place.walkedSize();
+  return walkedSize >= 4 ? std::min<std::int64_t>(walkedSize, inFile) : inFile;
 }
 
 }  // namespace
