@@ -81,17 +81,21 @@ void RebuildIndex(TIndexWork& work, const std::string& path, MessageLog& log) {
       return;
     }
     putDownloadBack(work);
-    const HeaderState headers = ReadHeaderState(work);
-    const MovieForms forms = FindMovieForms(work.SourceFile, work.MoviBase, headers.moviSizeField);
+    FileSlot& file = work.SourceFile;
+    const MovieListPlace list{work.MoviBase, work.MoviSize};
+    const HeaderState headers = ReadHeaderState(file, list);
+    const MovieForms forms = FindMovieForms(file, list.base, headers.declaredMoviSize);
     IndexEntryWriter entries(work.IndexFile);
-    const RebuildPlan plan = IsOpenDml(forms, headers.counts) ? PlanOpenDmlRebuild(work, forms, headers, entries)
-                                                              : PlanOneFormRebuild(work, headers, entries);
+    const RebuildPlan plan = IsOpenDml(forms, headers.counts)
+                                 ? PlanOpenDmlRebuild(file, work.Progress, forms, headers, entries)
+                                 : PlanOneFormRebuild(file, list, work.Progress, headers, entries);
+    work.EntryCount = static_cast<std::int32_t>(plan.entryCount);
     work.RebuiltMoviSize = plan.moviSizeAfter.value_or(work.MoviSize);
     if (plan.outcome == RebuildPlan::Outcome::Rebuild) {
       entries.flush();
       // The AVI file changes only from here on, once every entry is safely in the temporary file.
       downloadEnd = plan.downloadEnd;
-      WriteRebuild(work, plan, headers.counts);
+      WriteRebuild(file, work.IndexFile, work.CopyBuffer, plan, headers.counts);
     }
     closeAndEraseIndex(work);
     if (plan.outcome == RebuildPlan::Outcome::Rebuild && plan.damage.stretches > 0) log.insertFirstLine(damageLine(plan.damage));

@@ -17,11 +17,10 @@ struct TIndexWork {
   FileSystem& Files;
   FileSlot SourceFile;
   FileSlot IndexFile;
-  std::int32_t EntryCount = 0;
+  std::int32_t EntryCount = 0;  // the entries the last walk handed on
   std::int32_t MoviBase = 0;
   std::int32_t MoviSize = 0;         // the movie list's size field as found
   std::int32_t RebuiltMoviSize = 0;  // its size after the last rebuild: the new one, or as found where none was set
-  std::int32_t Transferred = 0;
   std::array<std::uint8_t, kCopyBlockSize> CopyBuffer{};
   ProgressSink* Progress = nullptr;  // the front end's progress display, or none
 };

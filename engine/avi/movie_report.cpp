@@ -139,8 +139,9 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
       report.bytesBehindMovieList = bytesAStripRemoves(work.SourceFile, std::int64_t{work.MoviBase} + work.MoviSize);
     }
 
-    const HeaderState headers = ReadHeaderState(work);
-    const MovieForms forms = FindMovieForms(work.SourceFile, work.MoviBase, headers.moviSizeField);
+    const MovieListPlace list{work.MoviBase, work.MoviSize};
+    const HeaderState headers = ReadHeaderState(work.SourceFile, list);
+    const MovieForms forms = FindMovieForms(work.SourceFile, list.base, headers.declaredMoviSize);
     ChunkTally chunks(report);
     const bool openDml = IsOpenDml(forms, headers.counts);
     if (openDml) {
@@ -148,8 +149,9 @@ MovieReport InspectMovie(TIndexWork& work, const std::string& path) {
       report.stoppedInFormHeader = forms.stoppedInFormHeader;
       if (forms.forms.size() > 1) report.bytesBehindMovieList = 0;  // a strip without a record of ours changes nothing
     }
-    const RebuildPlan plan =
-        openDml ? PlanOpenDmlRebuild(work, forms, headers, chunks) : PlanOneFormRebuild(work, headers, chunks);
+    const RebuildPlan plan = openDml ? PlanOpenDmlRebuild(work.SourceFile, work.Progress, forms, headers, chunks)
+                                     : PlanOneFormRebuild(work.SourceFile, list, work.Progress, headers, chunks);
+    work.EntryCount = static_cast<std::int32_t>(plan.entryCount);
     reportPlan(plan, headers, work.SourceFile, report);
     work.SourceFile.close();
     return report;

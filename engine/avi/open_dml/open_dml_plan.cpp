@@ -70,9 +70,12 @@ struct FormsWalked {
   std::int64_t firstFormEndHidden = -1;  // where the first form's movie list then ends
 };
 
-FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, const std::vector<StreamHeader>& streamHeaders,
-                      std::size_t streamCount, StreamTally& total, RebuildPlan& plan) {
+FormsWalked walkForms(FileSlot& file, ProgressSink* wholeProgress, const MovieForms& forms,
+                      const std::vector<StreamHeader>& streamHeaders, std::size_t streamCount, StreamTally& total,
+                      RebuildPlan& plan) {
   FormsWalked walked;
+  // The first form's movie list is the one the operation found.
+  const auto firstMoviBase = static_cast<std::int32_t>(forms.forms.front().moviBase);
   for (std::size_t f = 0; f < forms.forms.size(); ++f) {
     const MovieForm& form = forms.forms[f];
     const bool last = f + 1 == forms.forms.size();
@@ -82,12 +85,11 @@ FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, const std::vect
     const std::int64_t room = form.end() - form.moviBase;
     const std::int64_t walkedSize = last ? std::int64_t{form.moviSize}
                                          : form.moviSize >= 4 ? std::min<std::int64_t>(form.moviSize, room) : room;
-    FormProgress progress(work.Progress, form.moviBase, plan.downloadEnd);
+    FormProgress progress(wholeProgress, form.moviBase, plan.downloadEnd);
     const MovieScan scan =
-        ScanMovieList(work.SourceFile, work.MoviBase, progress.sink(), indexed, streamHeaders,
+        ScanMovieList(file, firstMoviBase, progress.sink(), indexed, streamHeaders,
                       {wrapToFileInteger(walkedSize), f == 0 ? std::nullopt : std::optional(form.moviBase), !last,
                        streamCount > 0 ? streamHeaders.size() : 0});
-    work.EntryCount = scan.entryCount;
     if (scan.end == MovieEnd::InvalidSize) return {Outcome::InvalidSize};
     walked.dataBehindUnwrittenSpace |= scan.end == MovieEnd::DataBehindUnwrittenSpace;
     plan.damage.add(scan.damage);
@@ -102,15 +104,15 @@ FormsWalked walkForms(TIndexWork& work, const MovieForms& forms, const std::vect
     walked.lastIndexedEnd = indexed.end();
     if (!last) {
       // A chunk running across its list's end would take the next form's header for data.
-      const std::int64_t moviEnd = form.moviBase + walkedSize;
-      if (indexed.end() > moviEnd) return {Outcome::InvalidSize};
-      const bool hides = !indexed.between().empty() || indexed.end() < moviEnd;
+      const std::int64_t walkedEnd = form.moviBase + walkedSize;
+      if (indexed.end() > walkedEnd) return {Outcome::InvalidSize};
+      const bool hides = !indexed.between().empty() || indexed.end() < walkedEnd;
       if (f == 0 && hides && form.end() - indexed.end() >= kChunkHeaderLength) {
         // The first form's idx1 names chunks now hidden: it is hidden with them.
         plan.hidden.push_back({indexed.end(), form.end()});
         walked.firstFormEndHidden = form.end();
-      } else if (moviEnd - indexed.end() >= kChunkHeaderLength) {
-        plan.hidden.push_back({indexed.end(), moviEnd});
+      } else if (walkedEnd - indexed.end() >= kChunkHeaderLength) {
+        plan.hidden.push_back({indexed.end(), walkedEnd});
       }
     }
     plan.forms.push_back(std::move(walk));
@@ -144,7 +146,7 @@ std::optional<Outcome> planIndexes(RebuildPlan& plan, const std::optional<Header
                                       [&](const PlannedStandardIndex& standard) { return standard.stream == stream; });
     if (index && listed > std::int64_t{index->room}) return Outcome::SuperIndexFull;
   }
-  plan.moviEnd = position;
+  plan.moviEndAfter = position;
   if (plan.forms.size() == 1) {
     const std::int64_t entries = plan.forms.front().entryCount;
     plan.legacyIndex = {position, entries, static_cast<std::uint32_t>(entries * kIndexEntrySize)};
@@ -171,7 +173,7 @@ std::optional<Outcome> planFields(FileSlot& file, RebuildPlan& plan, const std::
     fields.write(first.moviBase - 4, static_cast<std::uint32_t>(firstFormEndHidden - first.moviBase));
   }
   const MovieForm& lastForm = plan.forms.back().form;
-  fields.write(lastForm.moviBase - 4, static_cast<std::uint32_t>(plan.moviEnd - lastForm.moviBase));
+  fields.write(lastForm.moviBase - 4, static_cast<std::uint32_t>(plan.moviEndAfter - lastForm.moviBase));
   if (counts) PlanSuperIndexes(fields, plan, *counts);
   for (const HeaderCountChange& change : plan.headerCounts) {
     if (change.changes()) fields.write(change.offset, change.target());
@@ -192,9 +194,8 @@ bool IsOpenDml(const MovieForms& forms, const std::optional<HeaderCounts>& count
          });
 }
 
-RebuildPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const HeaderState& headers,
+RebuildPlan PlanOpenDmlRebuild(FileSlot& file, ProgressSink* progress, const MovieForms& forms, const HeaderState& headers,
                                IndexEntrySink& entries) {
-  FileSlot& file = work.SourceFile;
   const std::optional<HeaderCounts>& counts = headers.counts;
   RebuildPlan plan;
   plan.openDml = true;
@@ -202,7 +203,7 @@ RebuildPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const 
   plan.downloadEnd = file.size();
   const std::size_t streamCount = counts ? std::min(counts->streams.size(), kMostStreams) : 0;
   StreamTally total(&entries);
-  const FormsWalked walked = walkForms(work, forms, headers.streams, streamCount, total, plan);
+  const FormsWalked walked = walkForms(file, progress, forms, headers.streams, streamCount, total, plan);
   if (walked.refusal) return ended(*walked.refusal);
   if (plan.entryCount == 0 && walked.dataBehindUnwrittenSpace) return ended(Outcome::DataBehindUnwrittenSpace);
   // Without a super index to list them in, no further form can be indexed.

@@ -20,8 +20,8 @@ bool IsOpenDml(const MovieForms& forms, const std::optional<HeaderCounts>& count
 // last form, which is closed around them), the first form's idx1 when that form is the last, and
 // the restore record. Each stream's super index then lists exactly the appended standard indexes.
 // Walks every form, handing each complete chunk's entry (offsets from its own form's movie list)
-// to entries, and plans the rebuild. Changes no file.
-RebuildPlan PlanOpenDmlRebuild(TIndexWork& work, const MovieForms& forms, const HeaderState& headers,
+// to entries and the walk's progress to progress, if any, and plans the rebuild. Changes no file.
+RebuildPlan PlanOpenDmlRebuild(FileSlot& file, ProgressSink* progress, const MovieForms& forms, const HeaderState& headers,
                                IndexEntrySink& entries);
 
 }  // namespace sembrik

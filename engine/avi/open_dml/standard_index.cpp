@@ -25,17 +25,18 @@ void AppendStandardIndexHeader(std::vector<std::uint8_t>& bytes, const PlannedSt
   put32(bytes, 0);
 }
 
-void WriteStandardIndexEntries(TIndexWork& work, const FormWalk& form, const PlannedStandardIndex& standard) {
+void WriteStandardIndexEntries(FileSlot& file, FileSlot& indexFile, CopyBlock buffer, const FormWalk& form,
+                               const PlannedStandardIndex& standard) {
   std::vector<std::uint8_t> out;
   out.reserve(kCopyBlockSize / kIndexEntrySize * kStandardIndexEntryLength);
-  work.IndexFile.seek(form.firstEntry * kIndexEntrySize);
+  indexFile.seek(form.firstEntry * kIndexEntrySize);
   for (std::int64_t left = form.entryCount * kIndexEntrySize; left > 0;) {
     const std::int64_t count = std::min<std::int64_t>(left, kCopyBlockSize);
-    work.IndexFile.readExact(work.CopyBuffer.data(), count);
+    indexFile.readExact(buffer.data(), count);
     left -= count;
     out.clear();
     for (std::int64_t at = 0; at < count; at += kIndexEntrySize) {
-      const std::uint8_t* const entry = &work.CopyBuffer[static_cast<std::size_t>(at)];
+      const std::uint8_t* const entry = &buffer[static_cast<std::size_t>(at)];
       const std::array<char, 4> id = {static_cast<char>(entry[0]), static_cast<char>(entry[1]),
                                       static_cast<char>(entry[2]), static_cast<char>(entry[3])};
       if (StreamOfChunk(id) != standard.stream) continue;
@@ -43,7 +44,7 @@ void WriteStandardIndexEntries(TIndexWork& work, const FormWalk& form, const Pla
       put32(out, get32(entry + 8) + 8);
       put32(out, get32(entry + 12) | ((flags & kKeyFrameFlag) != 0 ? 0 : kNotKeyFrame));
     }
-    work.SourceFile.write(out.data(), std::ssize(out));
+    file.write(out.data(), std::ssize(out));
   }
 }
 

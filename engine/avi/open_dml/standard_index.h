@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/avi/index_work.h"
 #include "engine/avi/plan/rebuild_plan.h"
+#include "engine/avi/write/copy_block.h"
 #include "engine/codecs/stream_headers.h"
 
 namespace sembrik {
@@ -13,7 +13,9 @@ namespace sembrik {
 void AppendStandardIndexHeader(std::vector<std::uint8_t>& bytes, const PlannedStandardIndex& standard, const MovieForm& form,
                                const FourCC& chunkId);
 
-// Reads the form's entries back from the temporary index file and appends those of the stream.
-void WriteStandardIndexEntries(TIndexWork& work, const FormWalk& form, const PlannedStandardIndex& standard);
+// Reads the form's entries back from the temporary index file through buffer and appends those of
+// the stream to file.
+void WriteStandardIndexEntries(FileSlot& file, FileSlot& indexFile, CopyBlock buffer, const FormWalk& form,
+                               const PlannedStandardIndex& standard);
 
 }  // namespace sembrik

@@ -4,21 +4,22 @@
 
 namespace sembrik {
 
-HeaderState ReadHeaderState(TIndexWork& work) {
+HeaderState ReadHeaderState(FileSlot& file, const MovieListPlace& list) {
   HeaderState state;
-  state.moviSizeField = static_cast<std::uint32_t>(work.MoviSize);
-  HeaderList list = ReadHeaderList(work.SourceFile, work.MoviBase);
-  state.counts = std::move(list.counts);
-  state.streams = std::move(list.streams);
+  state.declaredMoviSize = static_cast<std::uint32_t>(list.declaredSize);
+  HeaderList headers = ReadHeaderList(file, list.base);
+  state.counts = std::move(headers.counts);
+  state.streams = std::move(headers.streams);
   return state;
 }
 
-HeaderRewrite PlanHeaderRewrite(const HeaderState& state, const StreamTally& tally, const TIndexWork& work) {
+HeaderRewrite PlanHeaderRewrite(const HeaderState& state, const StreamTally& tally, std::int32_t moviBase,
+                                std::int64_t entryCount) {
   HeaderRewrite rewrite;
   if (!state.counts) return rewrite;
   rewrite.plan = PlanHeaderCounts(*state.counts, tally);
   // With no chunk at all there is nothing to play: the counts stay.
-  if (work.EntryCount > 0) rewrite.recordFields = RecordFields(rewrite.plan, work.MoviBase, state.moviSizeField);
+  if (entryCount > 0) rewrite.recordFields = RecordFields(rewrite.plan, moviBase, state.declaredMoviSize);
   return rewrite;
 }
 

@@ -3,8 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/avi/index_work.h"
 #include "engine/avi/plan/header_counts.h"
+#include "engine/avi/riff/movie_list.h"
+#include "engine/io/file_slot.h"
 
 namespace sembrik {
 
@@ -12,10 +13,10 @@ namespace sembrik {
 struct HeaderState {
   std::optional<HeaderCounts> counts;
   std::vector<StreamHeader> streams;  // what the walk needs of each stream, read once for every form
-  std::uint32_t moviSizeField = 0;  // the movie list's size field as the file has it now
+  std::uint32_t declaredMoviSize = 0;  // the movie list's size field as the file has it now
 };
 
-HeaderState ReadHeaderState(TIndexWork& work);
+HeaderState ReadHeaderState(FileSlot& file, const MovieListPlace& list);
 
 // The counts a rebuild sets and the record it leaves; both empty when it changes no count.
 struct HeaderRewrite {
@@ -23,8 +24,9 @@ struct HeaderRewrite {
   std::vector<RestoreRecord::Field> recordFields;
 };
 
-// After the walk: EntryCount tells how long the index is.
-HeaderRewrite PlanHeaderRewrite(const HeaderState& state, const StreamTally& tally, const TIndexWork& work);
+// After the walk, which handed on entryCount entries.
+HeaderRewrite PlanHeaderRewrite(const HeaderState& state, const StreamTally& tally, std::int32_t moviBase,
+                                std::int64_t entryCount);
 
 // The counts the rebuild writes: none unless it leaves a record.
 std::vector<HeaderCountChange> CountChanges(const HeaderRewrite& rewrite);

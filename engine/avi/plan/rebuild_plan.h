@@ -68,7 +68,7 @@ struct RebuildPlan {
   std::int64_t downloadEnd = 0;
   std::int64_t appendAt = 0;  // where the first appended index begins
   std::vector<PlannedStandardIndex> standardIndexes;
-  std::int64_t moviEnd = 0;  // AVI 2.0: of the last form's movie list, behind the standard indexes
+  std::int64_t moviEndAfter = 0;  // AVI 2.0: of the last form's movie list once rebuilt, behind the standard indexes
   PlannedLegacyIndex legacyIndex;
   std::optional<std::int32_t> moviSizeAfter;  // one form: the movie list's size once rebuilt
   std::int64_t lastIndexPosition = 0;  // of the index chunk the restore record directly follows

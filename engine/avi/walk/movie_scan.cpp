@@ -35,19 +35,19 @@ std::int32_t nextChunkPos(std::int32_t chunkPos, std::int32_t size) {
 class ListPlace {
 public:
   ListPlace(std::int32_t moviBase, const ListToWalk& list)
-      : moviBase_(moviBase), declaredSize_(list.declaredSize), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
+      : moviBase_(moviBase), walkedSize_(list.walkedSize), formBase_(list.formMoviBase), closed_(list.closedAtDeclaredEnd) {}
 
   std::int64_t base() const { return formBase_.value_or(moviBase_); }
   std::int64_t at(std::int32_t offset) const { return formBase_ ? *formBase_ + offset : wrappingAdd(moviBase_, offset); }
   std::int64_t lastByteBefore(std::int32_t offset) const {
     return formBase_ ? *formBase_ + offset - 1 : wrappingSub(wrappingAdd(moviBase_, offset), 1);
   }
-  std::int32_t declaredSize() const { return declaredSize_; }
+  std::int32_t walkedSize() const { return walkedSize_; }
   bool closedAtDeclaredEnd() const { return closed_; }
 
 private:
   std::int32_t moviBase_;
-  std::int32_t declaredSize_;
+  std::int32_t walkedSize_;
   std::optional<std::int64_t> formBase_;
   bool closed_;
 };
@@ -106,9 +106,9 @@ bool endsInUnwrittenSpace(FileSlot& file, UnwrittenSpace& space, std::int64_t da
 MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& place, const std::vector<StreamHeader>& streams,
                         const MovieChunkIds& chunkIds, IndexEntrySink& sink, UnwrittenTally& tally, DamageTally& damage, ProgressPacer& progress) {
   // A size below 4 (0 from a writer that never came back to fill it in) gives no usable end.
-  const std::int32_t declaredSize = place.declaredSize();
-  const bool endDeclared = declaredSize >= 4;
-  const std::int64_t declaredEnd = place.base() + declaredSize;
+  const std::int32_t walkedSize = place.walkedSize();
+  const bool endKnown = walkedSize >= 4;
+  const std::int64_t walkedEnd = place.base() + walkedSize;
   const StreamCodecs codecs(streams);
   const StreamChunkIds streamIds(streams.size());
   UnwrittenSpace space(file);
@@ -148,7 +148,7 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
   // data stands behind is kept, hidden from players, unless no chunk could be indexed at all: then
   // there is nothing to watch, and nothing may change.
   const auto crossGap = [&](std::int64_t gapStart, std::int64_t incompleteEnd) -> std::optional<MovieScan> {
-    const std::int64_t bound = endDeclared && declaredEnd > gapStart ? std::min(declaredEnd, file.size()) : file.size();
+    const std::int64_t bound = endKnown && walkedEnd > gapStart ? std::min(walkedEnd, file.size()) : file.size();
     const Resumption resumption = findResumption(file, space, streamIds, gapStart, bound, place.base(), bound == file.size());
     ++tally.gaps;
     if (tally.firstGap < 0) tally.firstGap = gapStart;
@@ -180,7 +180,7 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
   // whose size cannot be walked. With no place to go on from, the data ends at the break; a file
   // with no chunk to index at all is refused.
   const auto crossDamage = [&](std::int64_t breakStart) -> std::optional<MovieScan> {
-    const std::int64_t bound = endDeclared && declaredEnd > breakStart ? std::min(declaredEnd, file.size()) : file.size();
+    const std::int64_t bound = endKnown && walkedEnd > breakStart ? std::min(walkedEnd, file.size()) : file.size();
     if (goOnBehind(breakStart, bound)) return std::nullopt;
     cursor.chunkPos = static_cast<std::int32_t>(breakStart - place.base());
     if (cursor.entryCount == 0 && heldEmpty.empty()) return MovieScan{MovieEnd::InvalidSize};
@@ -233,8 +233,8 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
 
     cursor.nextPos = cursor.size < 0 ? cursor.chunkPos : nextChunkPos(cursor.chunkPos, cursor.size);
     // A list another form follows ends with its last chunk: a chunk running past it is damaged.
-    const bool pastClosedList = endDeclared && place.closedAtDeclaredEnd() &&
-                                std::int64_t{cursor.chunkPos} + kChunkHeaderLength + cursor.size > declaredSize;
+    const bool pastClosedList = endKnown && place.closedAtDeclaredEnd() &&
+                                std::int64_t{cursor.chunkPos} + kChunkHeaderLength + cursor.size > walkedSize;
     if (cursor.nextPos <= cursor.chunkPos || pastClosedList) {
       if (const auto scan = crossDamage(chunkStart)) return *scan;
       continue;
@@ -272,7 +272,7 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
     last = entry;
     cursor.chunkPos = cursor.nextPos;
 
-    if (endDeclared && cursor.chunkPos >= declaredSize &&
+    if (endKnown && cursor.chunkPos >= walkedSize &&
         (place.closedAtDeclaredEnd() || appendedChunkAt(file, place.at(cursor.chunkPos)) == AppendedChunk::None)) {
       if (dropLastEndingInUnwrittenSpace(place.at(cursor.chunkPos))) {
         return end(MovieEnd::IncompleteChunk, place.at(cursor.chunkPos));
@@ -284,11 +284,11 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
   }
 }
 
-// How far the walk can go: to the declared end of the movie list, or to the file's end before it.
+// How far the walk can go: to the end of the movie list walked, or to the file's end before it.
 std::int64_t walkLength(FileSlot& file, const ListPlace& place) {
   const std::int64_t inFile = file.size() - place.base();
-  const std::int32_t declaredSize = place.declaredSize();
-  return declaredSize >= 4 ? std::min<std::int64_t>(declaredSize, inFile) : inFile;
+  const std::int32_t walkedSize = place.walkedSize();
+  return walkedSize >= 4 ? std::min<std::int64_t>(walkedSize, inFile) : inFile;
 }
 
 }  // namespace

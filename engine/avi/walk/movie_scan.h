@@ -43,7 +43,7 @@ struct MovieScan {
 // closed at its declared end is one another form follows: no movie data a continued download
 // appended can stand behind it.
 struct ListToWalk {
-  std::int32_t declaredSize = 0;  // as the size field has it; for a further form, no further than the form
+  std::int32_t walkedSize = 0;  // the size field as declared; for a further form, no further than the form
   std::optional<std::int64_t> formMoviBase;
   bool closedAtDeclaredEnd = false;
   // How many streams chunk ids may name: the header list's, where it was read whole; 0, any

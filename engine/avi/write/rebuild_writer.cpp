@@ -10,20 +10,21 @@ namespace sembrik {
 namespace {
 
 // Copies the temporary index file from its start on to the AVI file at the position.
-void copyTemporaryIndex(TIndexWork& work, std::int64_t to) {
-  work.IndexFile.seek(0);
-  work.SourceFile.seek(to);
+void copyTemporaryIndex(FileSlot& file, FileSlot& indexFile, CopyBlock buffer, std::int64_t to) {
+  indexFile.seek(0);
+  file.seek(to);
+  std::int64_t transferred = 0;
   do {
-    work.Transferred = static_cast<std::int32_t>(work.IndexFile.readUpTo(work.CopyBuffer.data(), kCopyBlockSize));
-    work.SourceFile.write(work.CopyBuffer.data(), work.Transferred);
-  } while (work.Transferred == kCopyBlockSize);
+    transferred = indexFile.readUpTo(buffer.data(), kCopyBlockSize);
+    file.write(buffer.data(), transferred);
+  } while (transferred == kCopyBlockSize);
 }
 
 // The zeros up to the first index and its header go in one write: a stopped rebuild leaves behind
 // the download either nothing or the header of an index of ours, which is how a run again knows
 // the mark is ours.
-void writeIndexes(TIndexWork& work, const RebuildPlan& plan, const std::optional<HeaderCounts>& counts) {
-  FileSlot& file = work.SourceFile;
+void writeIndexes(FileSlot& file, FileSlot& indexFile, CopyBlock buffer, const RebuildPlan& plan,
+                  const std::optional<HeaderCounts>& counts) {
   std::vector<std::uint8_t> head(static_cast<std::size_t>(plan.appendAt - plan.downloadEnd), 0);
   file.seek(plan.downloadEnd);
   for (const PlannedStandardIndex& standard : plan.standardIndexes) {
@@ -31,7 +32,7 @@ void writeIndexes(TIndexWork& work, const RebuildPlan& plan, const std::optional
     AppendStandardIndexHeader(head, standard, plan.forms[standard.form].form, chunkId);
     file.write(head.data(), std::ssize(head));
     head.clear();
-    WriteStandardIndexEntries(work, plan.forms[standard.form], standard);
+    WriteStandardIndexEntries(file, indexFile, buffer, plan.forms[standard.form], standard);
   }
   const PlannedLegacyIndex& legacy = plan.legacyIndex;
   if (legacy.position < 0) return;
@@ -39,16 +40,16 @@ void writeIndexes(TIndexWork& work, const RebuildPlan& plan, const std::optional
   put32(head, legacy.sizeField);
   file.seek(legacy.position + kIndexHeaderSize - std::ssize(head));
   file.write(head.data(), std::ssize(head));
-  copyTemporaryIndex(work, legacy.position + kIndexHeaderSize);
+  copyTemporaryIndex(file, indexFile, buffer, legacy.position + kIndexHeaderSize);
 }
 
 }  // namespace
 
-void WriteRebuild(TIndexWork& work, const RebuildPlan& plan, const std::optional<HeaderCounts>& counts) {
-  FileSlot& file = work.SourceFile;
+void WriteRebuild(FileSlot& file, FileSlot& indexFile, CopyBlock buffer, const RebuildPlan& plan,
+                  const std::optional<HeaderCounts>& counts) {
   const std::vector<std::uint8_t> record = plan.recordBytes();
   MarkRebuild(file, plan.downloadEnd);
-  writeIndexes(work, plan, counts);
+  writeIndexes(file, indexFile, buffer, plan, counts);
   if (!record.empty()) {
     file.seek(plan.recordPosition);
     file.write(record.data(), std::ssize(record));

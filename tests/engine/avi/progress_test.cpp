@@ -129,7 +129,9 @@ TEST(Progress, ARebuildOfAnAviTwoFileIsToldOneWalkOverEveryForm) {
   for (std::size_t i = 0; i < sink.calls.size(); ++i) {
     EXPECT_EQ(sink.calls[i].total, total) << i;
     EXPECT_LE(sink.calls[i].done, total) << i;
-    if (i > 0) EXPECT_GE(sink.calls[i].done, sink.calls[i - 1].done) << i;
+    if (i > 0) {
+      EXPECT_GE(sink.calls[i].done, sink.calls[i - 1].done) << i;
+    }
   }
   EXPECT_GT(sink.calls.back().done, movie.formStarts[2]);
 }

@@ -126,7 +126,8 @@ TEST(ReadHeaderCounts, GivesEachCountWithItsFileOffsetAndNothingForADamagedList)
   constexpr std::int64_t kDmlh = kAudioStrh + 56 + 12 + 8;
   const HeaderCounts full{CountField{kAvihData + 16, 76},
                           CountField{kDmlh, 77},
-                          {{vids, 0, {kVideoStrh + 32, 75}}, {auds, 4, {kAudioStrh + 32, 5000}}}};
+                          {{vids, 0, {kVideoStrh + 32, 75}, std::nullopt},
+                           {auds, 4, {kAudioStrh + 32, 5000}, std::nullopt}}};
   const struct {
     const char* name;
     Bytes headerList;
@@ -134,7 +135,7 @@ TEST(ReadHeaderCounts, GivesEachCountWithItsFileOffsetAndNothingForADamagedList)
   } cases[] = {
       {"every count", list("hdrl", counted), full},
       {"no avih, no odml", list("hdrl", countedStreamList("auds", 9, 0)),
-       HeaderCounts{std::nullopt, std::nullopt, {{auds, 0, {24 + 12 + 8 + 32, 9}}}}},
+       HeaderCounts{std::nullopt, std::nullopt, {{auds, 0, {24 + 12 + 8 + 32, 9}, std::nullopt}}}},
       {"strh too short for its counts", list("hdrl", join({mainHeader(76), list("strl", chunk("strh", zeros(40)))})),
        std::nullopt},
       {"strl without strh", list("hdrl", join({mainHeader(76), list("strl", bitmapFormat("XVID"))})), std::nullopt},
