@@ -20,13 +20,18 @@ constexpr std::size_t kPortableLanes = 16;
 using Lanes = std::uint8_t __attribute__((vector_size(kPortableLanes)));
 using Words = std::uint64_t __attribute__((vector_size(kPortableLanes)));
 
-// The bytes of the step at offset at, with the one behind its last offset: where the block ends
-// sooner, a copy padded with zeros, which pass nothing.
-const std::uint8_t* stepBytes(std::span<const std::uint8_t> bytes, std::size_t at, std::array<std::uint8_t, kStep + 1>& tail) {
-  if (bytes.size() - at >= kStep + 1) return &bytes[at];
+using Tail = std::array<std::uint8_t, kStep + 1>;
+
+const std::uint8_t* paddedTail(std::span<const std::uint8_t> bytes, std::size_t at, Tail& tail) {
   tail.fill(0);
   std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), tail.begin());
   return tail.data();
+}
+
+// The bytes of the step at offset at, with the one behind its last offset: where the block ends
+// sooner, a copy padded with zeros, which pass nothing.
+[[gnu::always_inline]] inline const std::uint8_t* stepBytes(std::span<const std::uint8_t> bytes, std::size_t at, Tail& tail) {
+  return bytes.size() - at >= kStep + 1 ? &bytes[at] : paddedTail(bytes, at, tail);
 }
 
 enum Kind : std::uint8_t { kDigits = 1, kIx = 2, kJu = 4, kLi = 8, kRi = 16 };
@@ -61,7 +66,7 @@ enum Kind : std::uint8_t { kDigits = 1, kIx = 2, kJu = 4, kLi = 8, kRi = 16 };
   const __m256i firstHigh = broadcast(firstHighTable);
   const __m256i secondLow = broadcast(secondLowTable);
   const __m256i secondHigh = broadcast(secondHighTable);
-  std::array<std::uint8_t, kStep + 1> tail;
+  Tail tail;
   for (std::size_t at = from; at + 1 < bytes.size(); at += kStep) {
     const std::uint8_t* step = stepBytes(bytes, at, tail);
     const __m256i front = pairKinds(step, firstLow, firstHigh, secondLow, secondHigh);
@@ -121,7 +126,7 @@ std::size_t PossibleIds::findByShuffles(std::span<const std::uint8_t> bytes, std
 // One body without helpers that take vectors, so that the compiler keeps them in registers of the
 // width the target has.
 std::size_t PossibleIds::findPortably(std::span<const std::uint8_t> bytes, std::size_t from) const {
-  std::array<std::uint8_t, kStep + 1> tail;
+  Tail tail;
   for (std::size_t at = from; at + 1 < bytes.size(); at += kStep) {
     const std::uint8_t* step = stepBytes(bytes, at, tail);
     std::array<Lanes, kStep / kPortableLanes> passing;
