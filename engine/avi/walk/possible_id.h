@@ -13,7 +13,7 @@ namespace sembrik {
 // (any stream) to one in 4,700 (at most ten streams), so that the exact test runs at few.
 class PossibleIds {
 public:
-  // 32 offsets at a time either way: with byte shuffles that look the two bytes up in tables by
+  // 64 offsets at a time either way: with byte shuffles that look the two bytes up in tables by
   // their nibbles (AVX2), or with comparisons in portable vector code.
   enum class Way { Portable, Shuffles };
   static Way fastestWay();
