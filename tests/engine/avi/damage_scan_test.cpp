@@ -79,9 +79,10 @@ std::vector<std::size_t> foundOneAfterAnother(const MovieChunkIds& ids, std::spa
 TEST(DamageScan, FirstLookFindsExactlyWhatTheExactTestNames) {
   Bytes planted = randomBytes(300'001);
   for (const std::size_t at : {std::size_t{1}, std::size_t{31}, std::size_t{63}, std::size_t{64}, std::size_t{65},
-                               std::size_t{127}, std::size_t{131'071}, std::size_t{299'997}}) {
+                               std::size_t{127}, std::size_t{131'071}, std::size_t{299'993}}) {
     put(planted, at, chunkHeader(at % 2 == 0 ? "00dc" : "01wb", 18));
   }
+  put(planted, planted.size() - 4, text("00dc"));
   const struct {
     const char* name;
     Bytes bytes;
