@@ -84,6 +84,12 @@ std::span<const std::uint8_t> FileSlot::viewExact(std::int64_t count) {
   return bytes;
 }
 
+void FileSlot::readAside(std::int64_t position, void* data, std::int64_t count) {
+  std::size_t done = 0;
+  check(files_->read(handle_, position, data, static_cast<std::size_t>(count), done));
+  if (static_cast<std::int64_t>(done) != count) throw IoError(kReadPastEnd);
+}
+
 // A program that came to write the file while it was only read gets it as it was; one that comes
 // once it changes waits until the operation is done.
 void FileSlot::beforeChange() {

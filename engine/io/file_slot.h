@@ -33,6 +33,9 @@ public:
   // As readExact, without the copy: the bytes stay in the slot's read buffer, valid until the
   // next call on the slot. At most ReadBuffer::kBlockSize bytes.
   std::span<const std::uint8_t> viewExact(std::int64_t count);
+  // Reads count bytes at position straight from the file, leaving the position and the read
+  // buffer as they are: a look elsewhere that keeps a view valid.
+  void readAside(std::int64_t position, void* data, std::int64_t count);
   void write(const void* data, std::int64_t count);
   bool atEnd();
   void truncate();

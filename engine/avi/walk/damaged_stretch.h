@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "engine/avi/walk/chunk_chain.h"
+#include "engine/avi/walk/possible_id.h"
 #include "engine/codecs/codec_family.h"
 #include "engine/io/file_slot.h"
 
@@ -25,12 +27,15 @@ struct DamageTally {
 // movie list whose header list is damaged or whose forms follow each other may meet.
 class MovieChunkIds {
 public:
-  explicit MovieChunkIds(std::size_t streamCount) : streams_(streamCount), anyStream_(streamCount == 0) {}
+  explicit MovieChunkIds(std::size_t streamCount, PossibleIds::Way way = PossibleIds::fastestWay());
   bool names(const std::uint8_t* id) const;
+  // The first offset at or after from where bytes name an id; bytes.size() when there is none.
+  std::size_t find(std::span<const std::uint8_t> bytes, std::size_t from) const;
 
 private:
   StreamChunkIds streams_;
   bool anyStream_;
+  PossibleIds possible_;
 };
 
 // How many chained chunks confirm a place to go on from. Random bytes pass one header's test at
