@@ -76,13 +76,15 @@ RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std
   layout.downloadEnd = downloadEnd;
   layout.hidden = chunks.between();
   const std::int64_t last = chunks.end();
-  layout.indexPosition = AppendPosition(chunks.moviBase(), last, downloadEnd);
-  if (layout.indexPosition == last) return layout;
+  layout.indexPosition = last;
+  const std::int64_t append = AppendPosition(chunks.moviBase(), last, downloadEnd);
+  if (append == last) return layout;
   if (indexMayStay && layout.hidden.empty() && holdsIndexOf(file, chunks, last, downloadEnd)) {
     layout.indexInPlace = true;
     return layout;
   }
-  layout.hidden.push_back({last, layout.indexPosition});
+  layout.indexPosition = append;
+  layout.hidden.push_back({last, append});
   return layout;
 }
 
