@@ -312,7 +312,9 @@ void checkEntriesOutsideHiddenStretches(const Bytes& rebuilt, std::int64_t moviB
   FileSlot file(systemFileSystem());
   file.bind(kMovie);
   if (file.openForReading() != 0) return;
-  const MovieChunkIds movieIds(ReadStreamHeaders(file, static_cast<std::int32_t>(moviBase)).size());
+  // The streams the header list names, where it could be read whole; else any stream.
+  const HeaderList headers = ReadHeaderList(file, static_cast<std::int32_t>(moviBase));
+  const MovieChunkIds movieIds(headers.counts ? headers.streams.size() : 0);
   std::int64_t position = moviBase + 4;
   for (std::int64_t e = 0; e < entries; ++e) {
     const auto entry = static_cast<std::size_t>(indexAt + 8 + 16 * e);
