@@ -170,12 +170,12 @@ Bytes restored(const Bytes& file, const RestoreRecord& record) {
 
 constexpr std::size_t kMarkAt = 8;
 
-// Behind the download a stopped rebuild leaves nothing, or up to 7 zero bytes (a pad byte, or the
-// rest of a JUNK header hiding fewer than 8) and the header of an idx1 or of a standard index
+// Behind the download a stopped rebuild leaves nothing, or up to 8 zero bytes (the rest of a JUNK
+// header hiding fewer than 8, and a pad byte behind a chunk damage left at an odd offset) and the header of an idx1 or of a standard index
 // (ix##), of which a write cut short may have left only the first bytes at the file's end.
 bool endsAsAStoppedRebuild(const Bytes& file, std::size_t end) {
   std::size_t at = end;
-  while (at < file.size() && at - end < 7 && file[at] == 0) ++at;
+  while (at < file.size() && at - end < 8 && file[at] == 0) ++at;
   const std::size_t left = std::min<std::size_t>(file.size() - at, 4);
   const auto index = file.begin() + static_cast<std::ptrdiff_t>(at);
   const auto standardIndexByte = [&](std::size_t i) { return i < 2 ? index[i] == "ix"[i] : index[i] >= '0' && index[i] <= '9'; };

@@ -215,7 +215,7 @@ RebuildPlan PlanOpenDmlRebuild(FileSlot& file, ProgressSink* progress, const Mov
   const std::int64_t lastIndexedEnd = walked.lastIndexedEnd;
   const bool formsWhole = plan.hidden.empty() && formEndsWhole(file, forms, lastIndexedEnd, end);
   plan.appendAt = AppendPosition(forms.forms.back().moviBase, lastIndexedEnd, end);
-  if (plan.appendAt > lastIndexedEnd) plan.hidden.push_back({lastIndexedEnd, plan.appendAt});
+  if (end > lastIndexedEnd) plan.hidden.push_back({lastIndexedEnd, plan.appendAt});
   if (counts) plan.headerCounts = PlanHeaderCounts(*counts, total);
   if (counts && isFinishedMovie(plan, formsWhole, *counts)) {
     plan.outcome = Outcome::Unchanged;

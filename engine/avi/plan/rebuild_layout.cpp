@@ -64,11 +64,11 @@ std::int64_t HiddenBytes(const std::vector<HiddenStretch>& hidden, std::int64_t 
 }
 
 std::int64_t AppendPosition(std::int64_t moviBase, std::int64_t lastIndexedEnd, std::int64_t downloadEnd) {
-  if (downloadEnd <= lastIndexedEnd && ((lastIndexedEnd - moviBase) & 1) == 0) return lastIndexedEnd;
   // Players look for what follows the movie list at its size rounded up to even: that is where the
   // index must stand, even behind chunks that a damaged stretch left at odd offsets.
-  const std::int64_t past = std::max(downloadEnd, lastIndexedEnd + kChunkHeaderLength);
-  return past + ((past - moviBase) & 1);
+  const auto evenFromListStart = [moviBase](std::int64_t at) { return at + ((at - moviBase) & 1); };
+  if (downloadEnd <= lastIndexedEnd) return evenFromListStart(lastIndexedEnd);
+  return evenFromListStart(std::max(downloadEnd, lastIndexedEnd + kChunkHeaderLength));
 }
 
 RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std::int64_t downloadEnd, bool indexMayStay) {
@@ -76,15 +76,16 @@ RebuildLayout PlanRebuildLayout(FileSlot& file, const IndexedChunks& chunks, std
   layout.downloadEnd = downloadEnd;
   layout.hidden = chunks.between();
   const std::int64_t last = chunks.end();
-  layout.indexPosition = last;
-  const std::int64_t append = AppendPosition(chunks.moviBase(), last, downloadEnd);
-  if (append == last) return layout;
+  // With nothing downloaded behind the last indexed chunk, at most a pad byte stands in front of
+  // the index: there is nothing to hide.
+  layout.indexPosition = AppendPosition(chunks.moviBase(), last, downloadEnd);
+  if (downloadEnd <= last) return layout;
   if (indexMayStay && layout.hidden.empty() && holdsIndexOf(file, chunks, last, downloadEnd)) {
+    layout.indexPosition = last;
     layout.indexInPlace = true;
     return layout;
   }
-  layout.indexPosition = append;
-  layout.hidden.push_back({last, append});
+  layout.hidden.push_back({last, layout.indexPosition});
   return layout;
 }
 

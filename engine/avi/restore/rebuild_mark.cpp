@@ -12,9 +12,10 @@ namespace {
 constexpr std::int64_t kMarkPosition = 8;
 constexpr std::array<char, 4> kMark = {'S', 'B', 'R', 'K'};
 constexpr std::array<char, 4> kIndexId = {'i', 'd', 'x', '1'};
-// The index stands at most this far behind the download: a pad byte to an even offset, or the
-// rest of the JUNK header that hides fewer than 8 bytes behind the last indexed chunk.
-constexpr std::int64_t kMostZerosBeforeIndex = 7;
+// The index stands at most this far behind the download: the rest of the JUNK header that hides
+// fewer than 8 bytes behind the last indexed chunk, and a pad byte to an even offset from the
+// movie list's start, where damage left that chunk at an odd one.
+constexpr std::int64_t kMostZerosBeforeIndex = 8;
 
 // The first count bytes of "idx1" or of a standard index's id, "ix" and a stream's two digits.
 bool startsLikeIndexId(const std::uint8_t* bytes, std::ptrdiff_t count) {
