@@ -78,7 +78,7 @@ TEST(RebuildMark, SbrkWhereNoRebuildStoppedIsNoAviFileAndStaysAsItIs) {
     Bytes input;
   } cases[] = {
       {"movie data behind the end it names", withMark(download, 40)},
-      {"eight zero bytes, then idx1", join({withMark(download, size), zeros(8), text("idx1"), le32(0)})},
+      {"nine zero bytes, then idx1", join({withMark(download, size), zeros(9), text("idx1"), le32(0)})},
       {"another chunk behind the end it names", join({withMark(download, size), chunkHeader("JUNK", 0)})},
       {"zeros, then what is not an idx1", join({withMark(download, size), zeros(1), text("idx2")})},
       {"an end inside the mark itself", withMark(download, 12)},
