@@ -1,23 +1,42 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a plain build and its Debian package,
-# then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer. The tests that run
+# real players, encoders and download clients (label external) run in the sanitized build only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j "$jobs"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
-"$root/tools/check-package.sh"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -LE external
 
+# The package check and the fuzz run keep at most one core busy for most of their time: they run
+# beside the sanitized build. The engine goes under libFuzzer for a fixed number of executions from
+# the committed inputs, the same on every run; tools/fuzz.sh SECONDS is the open-ended search.
+"$root/tools/check-package.sh" >"$root/build/check-package.log" 2>&1 &
+package=$!
+"$root/tools/fuzz.sh" --fixed >"$root/build/fuzz-fixed.log" 2>&1 &
+fuzz=$!
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSEMBRIK_SANITIZE=ON >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs"
+status=0
+wait "$package" || status=$?
+cat "$root/build/check-package.log"
+wait "$fuzz" || status=$?
+cat "$root/build/fuzz-fixed.log"
+((status == 0)) || exit "$status"
 
-# The engine under libFuzzer for a fixed number of executions from the committed inputs, the same
-# on every run; tools/fuzz.sh SECONDS is the open-ended search.
-"$root/tools/fuzz.sh" --fixed
-
-ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
+# The torrent downloads wait on their peers most of the time: they run beside the other tests
+# rather than taking one of the cores' turns.
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Listed once first, so that the two runs do not both write the test programs' lists of tests.
+ctest --test-dir "$root/build-sanitize" -N >/dev/null
+ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs" -L waits >"$root/build-sanitize/waiting-tests.log" 2>&1 &
+waiting=$!
+ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs" -LE waits || status=$?
+wait "$waiting" || status=$?
+cat "$root/build-sanitize/waiting-tests.log"
+exit "$status"
