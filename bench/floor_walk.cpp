@@ -1,7 +1,7 @@
 // One floor walker as a program of its own, to time it as a whole process beside
 // `sembrik-cli rebuild`, start-up included:
 //
-//   floor_walk pread9|mmap|buffered|read256k FILE MOVI_BASE MOVI_SIZE [MOVI_BASE MOVI_SIZE]...
+//   floor_walk pread9|mmap|buffered|buffered512|read256k FILE MOVI_BASE MOVI_SIZE [MOVI_BASE MOVI_SIZE]...
 //
 // MOVI_BASE and MOVI_SIZE as `sembrik-cli check FILE` prints them; an AVI 2.0 file gives one pair
 // per RIFF form, walked in turn. Exit status 0 when it found complete chunks; read256k only reads
@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
   using namespace sembrik::bench;
   if (argc < 5 || (argc - 3) % 2 != 0) {
-    std::fprintf(stderr, "usage: floor_walk pread9|mmap|buffered|read256k FILE MOVI_BASE MOVI_SIZE [MOVI_BASE MOVI_SIZE]...\n");
+    std::fprintf(stderr, "usage: floor_walk pread9|mmap|buffered|buffered512|read256k FILE MOVI_BASE MOVI_SIZE [MOVI_BASE MOVI_SIZE]...\n");
     return 64;
   }
   const std::string walker = argv[1];
@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
     walk = walkMapped(path, lists);
   } else if (walker == "buffered") {
     walk = walkBuffered(path, lists);
+  } else if (walker == "buffered512") {
+    walk = walkBuffered(path, lists, std::size_t{512} << 10);
   } else {
     std::fprintf(stderr, "floor_walk: unknown walker '%s'\n", walker.c_str());
     return 64;

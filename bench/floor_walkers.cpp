@@ -85,9 +85,9 @@ Walk walkMapped(const std::string& path, const std::vector<MovieList>& lists) {
   return result;
 }
 
-Walk walkBuffered(const std::string& path, const std::vector<MovieList>& lists) {
+Walk walkBuffered(const std::string& path, const std::vector<MovieList>& lists, std::size_t blockBytes) {
   const ReadOnlyFile file(path);
-  std::vector<std::uint8_t> block(std::size_t{256} << 10);
+  std::vector<std::uint8_t> block(blockBytes);
   std::int64_t blockStart = 0;
   std::int64_t blockLength = 0;
   return walk(file.size(), lists, [&](std::int64_t position, std::uint8_t* head) {

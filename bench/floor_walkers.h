@@ -22,8 +22,12 @@ Walk walkWithReads(const std::string& path, const std::vector<MovieList>& lists)
 // The same walk over a read-only mapping of the whole file.
 Walk walkMapped(const std::string& path, const std::vector<MovieList>& lists);
 
-// The same walk reading 256 KiB blocks, each header taken from the block that holds it.
-Walk walkBuffered(const std::string& path, const std::vector<MovieList>& lists);
+// The same walk reading blocks (256 KiB unless said), each header taken from the block that holds it.
+Walk walkBuffered(const std::string& path, const std::vector<MovieList>& lists,
+                  std::size_t blockBytes = std::size_t{256} << 10);
+
+// The walkers floor_walk knows, by name: 9-byte reads, the mapped file, blocks of 256 and 512 KiB.
+inline constexpr const char* kFloorWalkers[] = {"pread9", "mmap", "buffered", "buffered512"};
 
 // Reads each movie list once from start to end in large blocks, as far as the file holds it: what
 // a cold rebuild must beat. Gives the bytes read.

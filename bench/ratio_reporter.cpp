@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "bench/floor_walkers.h"
+
 namespace sembrik::bench {
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
@@ -42,7 +44,7 @@ bool RatioReporter::measured(const std::string& prefix) const {
   return next != secondsPerRun_.end() && next->first.starts_with(prefix);
 }
 
-// The rebuild of one kind of download against its floors. The floor is the fastest of the three
+// The rebuild of one kind of download against its floors. The floor is the fastest of the
 // walkers: as programs of their own for the command line's rebuild, inside this process for the
 // engine's rebuild alone.
 void RatioReporter::printRebuildRatios(const std::string& temperature, const std::string& kind,
@@ -51,8 +53,8 @@ void RatioReporter::printRebuildRatios(const std::string& temperature, const std
   const std::string what = temperature + ": " + label;
   for (const std::string place : {"", "_in_process"}) {
     double fastest = -1;
-    for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
-      const double walk = seconds(prefix + walker + place);
+    for (const std::string walker : kFloorWalkers) {
+      const double walk = seconds(prefix + "floor_" + walker + place);
       if (walk > 0 && (fastest < 0 || walk < fastest)) fastest = walk;
     }
     if (fastest > 0) secondsPerRun_[prefix + "floor" + place] = fastest;
@@ -61,8 +63,8 @@ void RatioReporter::printRebuildRatios(const std::string& temperature, const std
   printRatio(what + "rebuild / fastest floor, both whole processes", prefix + "rebuild", prefix + "floor", target);
   printRatio(what + "in-process rebuild / fastest in-process floor", prefix + "rebuild_in_process",
              prefix + "floor_in_process", target);
-  for (const char* walker : {"floor_pread9", "floor_mmap", "floor_buffered"}) {
-    printRatio(what + "rebuild / " + walker, prefix + "rebuild", prefix + walker, "for comparison");
+  for (const std::string walker : kFloorWalkers) {
+    printRatio(what + "rebuild / floor_" + walker, prefix + "rebuild", prefix + "floor_" + walker, "for comparison");
   }
   printRatio(what + "rebuild / reading the movie lists once", prefix + "rebuild", prefix + "read_movie_list",
              temperature == "cold" ? "target at most 1" : "for comparison");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the rebuild on a large partial download (about 1 GiB declared, 160,000 chunks) against
-# three floor walkers and ffmpeg re-muxing, then in turn with the block and the mapped floor, round
+# four floor walkers and ffmpeg re-muxing, then in turn with the block and the mapped floors, round
 # after round, and the walk of the same movie created at full size with an unwritten tail (zeros
 # written out, or a hole) against reading its movie list once, warm and (as root) cold, then the
 # rebuild's peak memory and its system calls per chunk. Then the same for a 4 GiB download of an

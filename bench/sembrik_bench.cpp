@@ -175,6 +175,7 @@ void printPairedFloors(const Setting& s) {
                      {"sembrik-cli rebuild, SEMBRIK_READ_WAY=blocks", rebuildReadingBy(s, "blocks")},
                      {"sembrik-cli rebuild, SEMBRIK_READ_WAY=mapped", rebuildReadingBy(s, "mapped")}},
                     {{"floor: pread of 256 KiB blocks", floorAsProgram(s, "buffered")},
+                     {"floor: pread of 512 KiB blocks", floorAsProgram(s, "buffered512")},
                      {"floor: walk of the mapped file", floorAsProgram(s, "mmap")}},
                     kPairedRounds);
 }
@@ -196,10 +197,13 @@ std::vector<Measured> measuredSteps(const Setting& s) {
        0, 3},
       {"floor_buffered_in_process",
        [&d] { return walkBuffered(d.path, d.movieLists).completeChunks == d.completeChunks; }, 0, 3},
+      {"floor_buffered512_in_process",
+       [&d] { return walkBuffered(d.path, d.movieLists, std::size_t{512} << 10).completeChunks == d.completeChunks; },
+       0, 3},
       {"read_movie_list", [&d] { return readMovieLists(d.path, d.movieLists) == movieListBytes(d); }, 0, 3},
   };
   // The same walkers as programs of their own, start-up included, beside the command line's rebuild.
-  for (const char* walker : {"pread9", "mmap", "buffered"}) {
+  for (const char* walker : kFloorWalkers) {
     measured.push_back({std::string("floor_") + walker, floorAsProgram(s, walker), 0, 3});
   }
   // Re-muxing 4 GiB would take longer than all the rest and twice the space.

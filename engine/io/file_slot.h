@@ -36,6 +36,8 @@ public:
   // Reads count bytes at position straight from the file, leaving the position and the read
   // buffer as they are: a look elsewhere that keeps a view valid.
   void readAside(std::int64_t position, void* data, std::int64_t count);
+  // A hint that the bytes at position are looked at soon, so that they can be on their way.
+  void expect(std::int64_t position) const { readBuffer_.expect(position); }
   void write(const void* data, std::int64_t count);
   bool atEnd();
   void truncate();

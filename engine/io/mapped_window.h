@@ -30,6 +30,7 @@ public:
   // Maps the window that holds position, as far as fileSize; the file system's error when it
   // cannot.
   int moveTo(FileSystem& files, int handle, std::int64_t position, std::int64_t fileSize);
+  std::size_t length() const { return length_; }
   // Whether every page of the window was in memory when it was mapped.
   bool inMemory() const { return inMemory_; }
   const std::uint8_t* at(std::int64_t position) const { return address_ + (position - start_); }

@@ -73,9 +73,14 @@ int ReadBuffer::fillMapped(FileSystem& files, int handle, std::int64_t position,
       std::int64_t fileSize = 0;
       if (const int error = files.size(handle, fileSize)) return error;
       if (at >= fileSize) break;
+      const auto started = std::chrono::steady_clock::now();
       if (window_.moveTo(files, handle, at, fileSize) != 0) {
         mappingRefused_ = true;
         return fillBlock(files, handle, position, count);
+      }
+      if (*way_ == ReadWay::Fastest && !trial_.decision()) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        trial_.recordWindow(took.count(), static_cast<std::int64_t>(window_.length()));
       }
     }
     if (*way_ == ReadWay::Fastest && !window_.inMemory()) return fillBlock(files, handle, position, count);
@@ -99,6 +104,7 @@ int ReadBuffer::fillFor(FileSystem& files, int handle, std::int64_t position, st
   bool tookItsWay = true;
   const int error = way == ReadWay::Mapped ? fillMapped(files, handle, position, count, tookItsWay)
                                            : fillBlock(files, handle, position, count);
+  readingMapped_ = way == ReadWay::Mapped && tookItsWay;
   if (timed && error == 0) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     trial_.record(position, took.count(), tookItsWay);

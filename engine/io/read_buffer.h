@@ -26,7 +26,7 @@ namespace sembrik {
 // again by a plain read, which reports it as the block way does.
 class ReadBuffer {
 public:
-  static constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+  static constexpr std::size_t kBlockSize = std::size_t{512} << 10;
   // Enough for a chunk header and every first data byte a key-frame rule may look at.
   static constexpr std::size_t kSmallRead = std::size_t{8} << 10;
   // Below this distance from the previous read, a whole block costs less than a call per chunk.
@@ -38,6 +38,16 @@ public:
   // file; count at most kBlockSize. Saves a copy per chunk header; valid until the next call.
   int view(FileSystem& files, int handle, std::int64_t position, std::size_t count,
            std::span<const std::uint8_t>& bytes);
+
+  // A hint that a view at position comes soon: where the buffer holds it, its bytes are fetched
+  // into the processor's cache meanwhile.
+  void expect(std::int64_t position) const {
+    if (holds(position, 1)) {
+      __builtin_prefetch(block_.get() + (position - start_));
+    } else if (readingMapped_ && window_.holds(position)) {
+      __builtin_prefetch(window_.at(position));  // a page not mapped yet is skipped, never faulted in
+    }
+  }
 
   // After a change to the file: what the buffer holds may be stale.
   void forget();
@@ -64,6 +74,7 @@ private:
   ReadWayTrial trial_;
   MappedWindow window_;
   bool mappingRefused_ = false;
+  bool readingMapped_ = false;  // the last fill copied out of the mapping
 };
 
 }  // namespace sembrik

@@ -15,7 +15,7 @@ void ReadWayTrial::record(std::int64_t position, double seconds, bool tookItsWay
       quickest_[way] = std::min(quickest_[way], seconds_);
       ++timed_[way];
       if (timed_[0] >= kStretchesEach && timed_[1] >= kStretchesEach) {
-        decision_ = quickest_[1] < quickest_[0] ? ReadWay::Mapped : ReadWay::Blocks;
+        decision_ = quickest_[1] + windowSecondsPerStretch_ < quickest_[0] ? ReadWay::Mapped : ReadWay::Blocks;
       }
     }
     stretch_ = stretch;
@@ -25,6 +25,10 @@ void ReadWayTrial::record(std::int64_t position, double seconds, bool tookItsWay
   }
   seconds_ += seconds;
   spoiled_ = spoiled_ || !tookItsWay;
+}
+
+void ReadWayTrial::recordWindow(double seconds, std::int64_t bytes) {
+  if (bytes > 0) windowSecondsPerStretch_ = seconds * static_cast<double>(std::int64_t{1} << kStretchShift) / static_cast<double>(bytes);
 }
 
 }  // namespace sembrik

@@ -10,7 +10,9 @@ namespace sembrik {
 
 // Which way of reading is faster here, found on a file's first stretches read each way in turn:
 // the one whose quickest stretch took less. Taking the quickest of a few keeps a stretch that
-// another program's turn on the processor slowed from deciding it.
+// another program's turn on the processor slowed from deciding it. A mapped stretch also bears its
+// share of what mapping its window cost: a walk maps a new window every 64 MiB, which the few
+// stretches timed inside the first window would not show.
 class ReadWayTrial {
 public:
   static constexpr int kStretchShift = 20;  // stretches of 1 MiB
@@ -28,6 +30,8 @@ public:
   // A fill of the read buffer at position took seconds; tookItsWay is false when it had to go
   // another way than its stretch's (pages not in memory), which leaves that stretch untimed.
   void record(std::int64_t position, double seconds, bool tookItsWay);
+  // Mapping a window of bytes, and finding whether its pages are in memory, took seconds.
+  void recordWindow(double seconds, std::int64_t bytes);
   const std::optional<ReadWay>& decision() const { return decision_; }
 
 private:
@@ -37,6 +41,7 @@ private:
   bool spoiled_ = false;
   double quickest_[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   int timed_[2] = {0, 0};
+  double windowSecondsPerStretch_ = 0;
   std::optional<ReadWay> decision_;
 };
 

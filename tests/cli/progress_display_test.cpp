@@ -108,8 +108,8 @@ Transcript runSlowly(const std::string& folder, std::vector<std::string> args, S
 std::string preparedFolder(const ScratchDir& dir, const std::string& name) {
   const std::filesystem::path folder = dir.path() / name;
   std::filesystem::create_directory(folder);
-  // About 400 buffered reads from the slow media, of 16 chunks each.
-  writeSparseMovie((folder / "large.avi").string(), 400 * 16, kLargestSparseChunk);
+  // About 400 buffered reads from the slow media, of 32 chunks each.
+  writeSparseMovie((folder / "large.avi").string(), 400 * 32, kLargestSparseChunk);
   return folder.string();
 }
 

@@ -46,16 +46,17 @@ private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// 1 MB of small chunks, cut inside the last one; the stretch lies in the middle of the movie list.
+// 2 MB of small chunks, cut inside the last one; the stretch lies in the middle of the movie list,
+// behind the first block the headers are read from.
 Bytes longCutMovie() {
   Bytes chunks;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     const Bytes next = chunk(i % 2 ? "00dc" : "01wb", Bytes(40, static_cast<std::uint8_t>(i % 7 + 1)));
     chunks.insert(chunks.end(), next.begin(), next.end());
   }
-  return join({movieHead(2000000), chunks, chunkHeader("00dc", 64), zeros(9)});
+  return join({movieHead(4000000), chunks, chunkHeader("00dc", 64), zeros(9)});
 }
-constexpr const char* kUnreadable = "movie.avi:500000:500100";
+constexpr const char* kUnreadable = "movie.avi:1000000:1000100";
 
 CliRun runWith(const std::string& way, const std::vector<std::string>& args, const char* unreadableBy = "") {
   std::vector<std::string> variables;

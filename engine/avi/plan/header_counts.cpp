@@ -18,12 +18,6 @@ std::uint32_t HeldLength(const HeaderCounts::Stream& header, const StreamTally::
   return clampToField(held.bytes / header.sampleSize);
 }
 
-std::optional<std::size_t> StreamOfChunk(const std::array<char, 4>& id) {
-  const auto digit = [&](std::size_t at) { return isDigit(static_cast<std::uint8_t>(id[at])); };
-  if (!digit(0) || !digit(1) || (id[2] == 'p' && id[3] == 'c')) return {};
-  return static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'));
-}
-
 void StreamTally::add(const IndexEntry& entry) {
   if (const auto number = StreamOfChunk(entry.id)) {
     ++streams_[*number].chunks;

@@ -6,14 +6,20 @@
 #include <vector>
 
 #include "engine/avi/restore/restore_record.h"
+#include "engine/avi/riff/riff_bytes.h"
 #include "engine/avi/walk/movie_scan.h"
 #include "engine/codecs/stream_headers.h"
 
 namespace sembrik {
 
 // The stream a chunk belongs to, by the two digits its id begins with; none for a palette change
-// (##pc), which carries neither frames nor samples, and for ids of other chunks.
-std::optional<std::size_t> StreamOfChunk(const std::array<char, 4>& id);
+// (##pc), which carries neither frames nor samples, and for ids of other chunks. Asked of every
+// index entry, more than once for AVI 2.0: inline.
+inline std::optional<std::size_t> StreamOfChunk(const std::array<char, 4>& id) {
+  const auto digit = [&](std::size_t at) { return isDigit(static_cast<std::uint8_t>(id[at])); };
+  if (!digit(0) || !digit(1) || (id[2] == 'p' && id[3] == 'c')) return {};
+  return static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'));
+}
 
 // Counts, per stream, the chunks and bytes of the index entries that pass on to the next sink.
 class StreamTally final : public IndexEntrySink {

@@ -11,12 +11,14 @@ namespace {
 constexpr std::uint64_t kDigestPrime = 0x100000001b3u;
 constexpr std::uint64_t kDigestStart = 0xcbf29ce484222325u;
 
-std::uint64_t mix(std::uint64_t digest, std::uint32_t word) { return (digest ^ word) * kDigestPrime; }
+std::uint64_t mix(std::uint64_t digest, std::uint64_t word) { return (digest ^ word) * kDigestPrime; }
 
-// An entry as the index file holds it, four little-endian words.
+// An entry as the index file holds it, taken eight bytes at a time: every entry of a long movie
+// passes here, and half the steps of a word-by-word digest are noticeable.
 std::uint64_t mixEntry(std::uint64_t digest, const std::uint8_t* bytes) {
-  for (int word = 0; word < 4; ++word) digest = mix(digest, get32(bytes + 4 * word));
-  return digest;
+  const std::uint64_t low = get32(bytes) | std::uint64_t{get32(bytes + 4)} << 32;
+  const std::uint64_t high = get32(bytes + 8) | std::uint64_t{get32(bytes + 12)} << 32;
+  return mix(mix(digest, low), high);
 }
 
 // Whether [at, downloadEnd) is exactly an idx1 chunk of these entries: a file this rebuild wrote

@@ -232,6 +232,8 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
     commitLast();
 
     cursor.nextPos = cursor.size < 0 ? cursor.chunkPos : nextChunkPos(cursor.chunkPos, cursor.size);
+    // The next header's bytes travel from memory while this chunk is looked at.
+    file.expect(place.at(cursor.nextPos));
     // A list another form follows ends with its last chunk: a chunk running past it is damaged.
     const bool pastClosedList = endKnown && place.closedAtDeclaredEnd() &&
                                 std::int64_t{cursor.chunkPos} + kChunkHeaderLength + cursor.size > walkedSize;
@@ -263,7 +265,9 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
     // the test for unwritten space reads on and replaces the header's bytes.
     entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, cursor.size, family));
     const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
-    if (const auto gap = space.unwrittenInside(dataStart, dataStart + cursor.size, codecs.neverHoldsZeroBlocks(entry.id))) {
+    // Asked only of a chunk large enough to hold a whole block of the grid: most are not.
+    const bool zeroFree = cursor.size >= kPieceGrain && codecs.neverHoldsZeroBlocks(entry.id);
+    if (const auto gap = space.unwrittenInside(dataStart, dataStart + cursor.size, zeroFree)) {
       if (const auto scan = crossGap(*gap, place.at(cursor.nextPos))) return *scan;
       continue;
     }

@@ -120,7 +120,7 @@ TEST(FileSlot, FileShortenedByAnotherProgramGivesReadPastEndNotACrash) {
     std::uint8_t buffer[9];
     slot.readExact(buffer, 9);  // the first read fills the buffer, or maps the file
     std::filesystem::resize_file(path, 100);
-    slot.seek(500000);
+    slot.seek(static_cast<std::int64_t>(ReadBuffer::kBlockSize) + 500);  // behind what the buffer holds
     EXPECT_EQ(raisedCode([&] { slot.readExact(buffer, 9); }), kReadPastEnd);
     slot.seek(10);
     slot.readExact(buffer, 9);

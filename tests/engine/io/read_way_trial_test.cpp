@@ -18,8 +18,10 @@ struct Stretch {
   bool tookItsWay = true;
 };
 
-std::optional<ReadWay> decide(const std::vector<Stretch>& stretches) {
+// windowSeconds: what mapping a window of 64 stretches took; each stretch below takes four fills.
+std::optional<ReadWay> decide(const std::vector<Stretch>& stretches, double windowSeconds) {
   ReadWayTrial trial;
+  trial.recordWindow(windowSeconds, 64 * kStretch);
   for (const Stretch& stretch : stretches) {
     for (int fill = 0; fill < 4; ++fill) {
       trial.record(stretch.index * kStretch + fill * (kStretch / 4), stretch.secondsPerFill, stretch.tookItsWay);
@@ -34,9 +36,18 @@ TEST(ReadWayTrial, TakesTheWayWhoseQuickestStretchTookLess) {
     const char* name;
     std::vector<Stretch> stretches;
     std::optional<ReadWay> decision;
+    double windowSeconds = 0;
   } cases[] = {
       {"blocks faster", {{0, 1}, {1, 5}, {2, 1}, {3, 5}, {4, 1}, {5, 5}, {6, 1}}, ReadWay::Blocks},
       {"mapping faster", {{0, 5}, {1, 1}, {2, 5}, {3, 1}, {4, 5}, {5, 1}, {6, 5}}, ReadWay::Mapped},
+      {"mapping faster by less than its window's share",
+       {{0, 5}, {1, 4}, {2, 5}, {3, 4}, {4, 5}, {5, 4}, {6, 5}},
+       ReadWay::Blocks,
+       64 * 5.0},
+      {"mapping faster by more than its window's share",
+       {{0, 5}, {1, 2}, {2, 5}, {3, 2}, {4, 5}, {5, 2}, {6, 5}},
+       ReadWay::Mapped,
+       64 * 5.0},
       {"one mapped stretch slowed by another program",
        {{0, 5}, {1, 90}, {2, 5}, {3, 1}, {4, 5}, {5, 1}, {6, 5}},
        ReadWay::Mapped},
@@ -48,7 +59,7 @@ TEST(ReadWayTrial, TakesTheWayWhoseQuickestStretchTookLess) {
        std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decide(c.stretches), c.decision) << c.name;
+    EXPECT_EQ(decide(c.stretches, c.windowSeconds), c.decision) << c.name;
   }
   EXPECT_EQ(ReadWayTrial::wayAt(0), ReadWay::Blocks) << "a small file is read by blocks";
   EXPECT_EQ(ReadWayTrial::wayAt(kStretch + 5), ReadWay::Mapped);
