@@ -28,7 +28,8 @@ void ReadWayTrial::record(std::int64_t position, double seconds, bool tookItsWay
 }
 
 void ReadWayTrial::recordWindow(double seconds, std::int64_t bytes) {
-  if (bytes > 0) windowSecondsPerStretch_ = seconds * static_cast<double>(std::int64_t{1} << kStretchShift) / static_cast<double>(bytes);
+  constexpr auto kStretchBytes = static_cast<double>(std::int64_t{1} << kStretchShift);
+  if (bytes > 0) windowSecondsPerStretch_ = seconds * kStretchBytes / static_cast<double>(bytes);
 }
 
 }  // namespace sembrik
