@@ -13,21 +13,20 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" -LE external
 
-# The package check and the fuzz run keep at most one core busy for most of their time: they run
-# beside the sanitized build. The engine goes under libFuzzer for a fixed number of executions from
-# the committed inputs, the same on every run; tools/fuzz.sh SECONDS is the open-ended search.
+# The package check keeps one core busy at most: it runs beside the sanitized build.
 "$root/tools/check-package.sh" >"$root/build/check-package.log" 2>&1 &
 package=$!
-"$root/tools/fuzz.sh" --fixed >"$root/build/fuzz-fixed.log" 2>&1 &
-fuzz=$!
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSEMBRIK_SANITIZE=ON >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs"
 status=0
 wait "$package" || status=$?
 cat "$root/build/check-package.log"
-wait "$fuzz" || status=$?
-cat "$root/build/fuzz-fixed.log"
 ((status == 0)) || exit "$status"
+
+# The engine under libFuzzer for a fixed number of executions from the committed inputs, the same
+# on every run; tools/fuzz.sh SECONDS is the open-ended search. Alone: beside the sanitized build
+# it ran at a quarter of its speed and held everything after it up.
+"$root/tools/fuzz.sh" --fixed
 
 # The torrent downloads wait on their peers most of the time: they run beside the other tests
 # rather than taking one of the cores' turns.
