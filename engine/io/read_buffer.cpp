@@ -104,7 +104,6 @@ int ReadBuffer::fillFor(FileSystem& files, int handle, std::int64_t position, st
   bool tookItsWay = true;
   const int error = way == ReadWay::Mapped ? fillMapped(files, handle, position, count, tookItsWay)
                                            : fillBlock(files, handle, position, count);
-  readingMapped_ = way == ReadWay::Mapped && tookItsWay;
   if (timed && error == 0) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     trial_.record(position, took.count(), tookItsWay);

@@ -42,11 +42,7 @@ public:
   // A hint that a view at position comes soon: where the buffer holds it, its bytes are fetched
   // into the processor's cache meanwhile.
   void expect(std::int64_t position) const {
-    if (holds(position, 1)) {
-      __builtin_prefetch(block_.get() + (position - start_));
-    } else if (readingMapped_ && window_.holds(position)) {
-      __builtin_prefetch(window_.at(position));  // a page not mapped yet is skipped, never faulted in
-    }
+    if (holds(position, 1)) __builtin_prefetch(block_.get() + (position - start_));
   }
 
   // After a change to the file: what the buffer holds may be stale.
@@ -74,7 +70,6 @@ private:
   ReadWayTrial trial_;
   MappedWindow window_;
   bool mappingRefused_ = false;
-  bool readingMapped_ = false;  // the last fill copied out of the mapping
 };
 
 }  // namespace sembrik

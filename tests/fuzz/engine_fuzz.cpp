@@ -171,8 +171,9 @@ Bytes restored(const Bytes& file, const RestoreRecord& record) {
 constexpr std::size_t kMarkAt = 8;
 
 // Behind the download a stopped rebuild leaves nothing, or up to 8 zero bytes (the rest of a JUNK
-// header hiding fewer than 8, and a pad byte behind a chunk damage left at an odd offset) and the header of an idx1 or of a standard index
-// (ix##), of which a write cut short may have left only the first bytes at the file's end.
+// header hiding fewer than 8, and a pad byte behind a chunk damage left at an odd offset) and the
+// header of an idx1 or of a standard index (ix##), of which a write cut short may have left only
+// the first bytes at the file's end.
 bool endsAsAStoppedRebuild(const Bytes& file, std::size_t end) {
   std::size_t at = end;
   while (at < file.size() && at - end < 8 && file[at] == 0) ++at;

@@ -97,8 +97,6 @@ std::optional<std::int64_t> UnwrittenSpace::unwrittenInside(std::int64_t dataSta
   // Most chunks are too small to hold a whole block of the grid.
   if (dataEnd - dataStart < kPieceGrain) return std::nullopt;
   std::int64_t block = gridFloor(dataStart + kPieceGrain - 1);
-  // The samples' bytes travel from memory together rather than one after another.
-  for (std::int64_t sample = block; sample + kPieceGrain <= dataEnd; sample += kPieceGrain) file_.expect(sample);
   while (block + kPieceGrain <= dataEnd) {
     if (holeEnd(block) >= block + kPieceGrain) return block;
     if (!zeroBlock(block, block + kPieceGrain)) {
