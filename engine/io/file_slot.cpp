@@ -93,6 +93,7 @@ void FileSlot::readAside(std::int64_t position, void* data, std::int64_t count) 
 // A program that came to write the file while it was only read gets it as it was; one that comes
 // once it changes waits until the operation is done.
 void FileSlot::beforeChange() {
+  check(readBuffer_.settle(*files_, handle_));
   if (holdsOthersOff_ && !changed_ && files_->writerWaiting(handle_)) throw FileInUse({});
   changed_ = true;
 }
@@ -130,6 +131,7 @@ void FileSlot::findData(std::int64_t from, std::int64_t& start, std::int64_t& en
 }
 
 void FileSlot::close() {
+  check(readBuffer_.settle(*files_, handle_));
   readBuffer_.release();
   const int handle = std::exchange(handle_, -1);
   check(files_->close(handle));

@@ -15,7 +15,7 @@ enum class FileKind { Regular, Directory, NamedPipe, Socket, Device, Other };
 // openExisting's answer for a path that is not a regular file; kind then says what it is.
 inline constexpr int kNotRegularFile = -2;
 
-// How a file's small reads reach it: blocks read into a buffer, bytes copied out of a mapping of
+// How a file's small reads reach it: blocks read into a buffer, bytes looked at in a mapping of
 // the file, or whichever of the two is faster on this machine, timed on the file's first stretches.
 enum class ReadWay { Blocks, Mapped, Fastest };
 
@@ -61,7 +61,7 @@ public:
   virtual ReadWay readWay() { return ReadWay::Blocks; }
   // Maps length bytes of the file from position (a multiple of the page size) for reading, and
   // says whether all their pages are in memory now. A page the system cannot read, or one behind
-  // the file's end, raises SIGBUS when touched: copy out of it with copyFromMapping only.
+  // the file's end, raises SIGBUS when touched: map through MappedWindow, which catches it.
   virtual int map(int /*handle*/, std::int64_t /*position*/, std::size_t /*length*/, const std::uint8_t*& /*address*/,
                   bool& /*inMemory*/) {
     return ENODEV;

@@ -1,6 +1,7 @@
 #include "engine/io/mapped_window.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace sembrik {
 
@@ -12,17 +13,24 @@ int MappedWindow::moveTo(FileSystem& files, int handle, std::int64_t position, s
   bool inMemory = false;
   if (const int error = files.map(handle, start, length, address, inMemory)) return error;
   files_ = &files;
-  address_ = address;
-  start_ = start;
-  length_ = length;
+  mapping_.address = address;
+  mapping_.length = length;
+  mapping_.filePosition = start;
   inMemory_ = inMemory;
+  if (!watchMapping(mapping_)) {
+    release();
+    return ENOTSUP;
+  }
   return 0;
 }
 
 void MappedWindow::release() {
-  if (address_ != nullptr) files_->unmap(address_, length_);
-  address_ = nullptr;
-  length_ = 0;
+  if (mapping_.address == nullptr) return;
+  unwatchMapping(mapping_);
+  files_->unmap(mapping_.address, mapping_.length);
+  mapping_.address = nullptr;
+  mapping_.length = 0;
+  mapping_.failedAt.store(-1, std::memory_order_relaxed);
 }
 
 }  // namespace sembrik

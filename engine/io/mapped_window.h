@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/io/file_system.h"
+#include "engine/io/mapping_faults.h"
 
 namespace sembrik {
 
@@ -11,9 +13,12 @@ namespace sembrik {
 // file, a bounded part of it is mapped at a time, and a page is faulted in only where a read
 // looks. Windows start at multiples of their length in the file, which lets the system map a
 // large page of its cache at once; one starting anywhere else made a walk several times slower.
+// A page of the window that cannot be read reads as zeros and is noted (see mapping_faults.h).
 class MappedWindow {
 public:
-  static constexpr std::size_t kLength = std::size_t{64} << 20;
+  // Large, since unmapping a window costs as much as a fair part of walking it. Its pages are
+  // the system's cache, shared, not the process's own memory.
+  static constexpr std::size_t kLength = std::size_t{1} << 30;
 
   MappedWindow() = default;
   MappedWindow(const MappedWindow&) = delete;
@@ -21,26 +26,30 @@ public:
   ~MappedWindow() { release(); }
 
   bool holds(std::int64_t position) const {
-    return address_ != nullptr && position >= start_ && position < start_ + static_cast<std::int64_t>(length_);
+    return mapping_.address != nullptr && position >= mapping_.filePosition &&
+           position < mapping_.filePosition + static_cast<std::int64_t>(mapping_.length);
   }
   // The bytes from position to the window's end.
   std::size_t bytesFrom(std::int64_t position) const {
-    return static_cast<std::size_t>(start_ + static_cast<std::int64_t>(length_) - position);
+    return static_cast<std::size_t>(mapping_.filePosition + static_cast<std::int64_t>(mapping_.length) - position);
   }
   // Maps the window that holds position, as far as fileSize; the file system's error when it
-  // cannot.
+  // cannot, or ENOTSUP when a page that cannot be read could not be caught.
   int moveTo(FileSystem& files, int handle, std::int64_t position, std::int64_t fileSize);
-  std::size_t length() const { return length_; }
+  std::size_t length() const { return mapping_.length; }
   // Whether every page of the window was in memory when it was mapped.
   bool inMemory() const { return inMemory_; }
-  const std::uint8_t* at(std::int64_t position) const { return address_ + (position - start_); }
+  const std::uint8_t* at(std::int64_t position) const { return mapping_.address + (position - mapping_.filePosition); }
+  // Where the first page of the window that could not be read lies in the file.
+  std::optional<std::int64_t> failedAt() const {
+    const std::int64_t position = mapping_.failedAt.load(std::memory_order_relaxed);
+    return position >= 0 ? std::optional(position) : std::nullopt;
+  }
   void release();
 
 private:
   FileSystem* files_ = nullptr;
-  const std::uint8_t* address_ = nullptr;
-  std::int64_t start_ = 0;
-  std::size_t length_ = 0;
+  WatchedMapping mapping_;
   bool inMemory_ = false;
 };
 

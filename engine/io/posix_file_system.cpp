@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "engine/io/file_lease.h"
@@ -34,7 +37,7 @@ int keepOnlyRegularFile(int fd, struct stat& status, FileKind& kind) {
   return 0;
 }
 
-// Whether every page of a mapping is in memory, asked without touching one.
+// Whether every page of a mapping is in memory, asked page by page without touching one.
 bool allPagesInMemory(const std::uint8_t* address, std::size_t length) {
   const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   unsigned char pages[256];
@@ -46,6 +49,39 @@ bool allPagesInMemory(const std::uint8_t* address, std::size_t length) {
     done += part;
   }
   return true;
+}
+
+// The kernel's count of a file's cached pages (Linux 6.5 on), which takes a fraction of the time
+// mincore does on a window not yet faulted in: it counts large folios whole rather than looking
+// up each page. Declared here, as its number and layout are fixed, since older headers lack it.
+constexpr long kCachestatCall = 451;
+struct CachestatRange {
+  std::uint64_t offset;
+  std::uint64_t length;
+};
+struct Cachestat {
+  std::uint64_t cached;
+  std::uint64_t dirty;
+  std::uint64_t writeback;
+  std::uint64_t evicted;
+  std::uint64_t recentlyEvicted;
+};
+
+// Whether every page of [position, position + length) of the file is cached; nullopt where the
+// kernel cannot tell this way.
+std::optional<bool> allPagesCached(int handle, std::int64_t position, std::size_t length) {
+  static bool unsupported = false;
+  if (unsupported) return std::nullopt;
+  const CachestatRange range{static_cast<std::uint64_t>(position), length};
+  Cachestat counts{};
+  if (::syscall(kCachestatCall, handle, &range, &counts, 0) != 0) {
+    unsupported = errno == ENOSYS;
+    return std::nullopt;
+  }
+  const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t first = static_cast<std::uint64_t>(position) / pageSize;
+  const std::uint64_t last = (static_cast<std::uint64_t>(position) + length - 1) / pageSize;
+  return counts.cached >= last - first + 1;
 }
 
 // SEMBRIK_READ_WAY=blocks or =mapped pins the way of reading, to time or test one alone.
@@ -198,7 +234,8 @@ public:
     void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, position);
     if (mapped == MAP_FAILED) return errno;
     address = static_cast<const std::uint8_t*>(mapped);
-    inMemory = allPagesInMemory(address, length);
+    const std::optional<bool> cached = allPagesCached(handle, position, length);
+    inMemory = cached ? *cached : allPagesInMemory(address, length);
     return 0;
   }
 

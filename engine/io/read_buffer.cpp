@@ -1,12 +1,18 @@
 #include "engine/io/read_buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
-#include "engine/io/mapped_copy.h"
-
 namespace sembrik {
+namespace {
+
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 void ReadBuffer::forget() {
   length_ = 0;
@@ -21,6 +27,23 @@ void ReadBuffer::release() {
   trial_ = {};
   window_.release();
   mappingRefused_ = false;
+}
+
+void ReadBuffer::refuseMapping() {
+  window_.release();
+  mappingRefused_ = true;
+}
+
+int ReadBuffer::settle(FileSystem& files, int handle) {
+  const std::optional<std::int64_t> failed = window_.failedAt();
+  if (!failed) return 0;
+  refuseMapping();
+  startAt(*failed);
+  std::size_t got = 0;
+  const int error = files.read(handle, *failed, block_.get(), kSmallRead, got);
+  // A page that reads now was cut off or failed only for a moment: what was taken from it is
+  // wrong all the same.
+  return error != 0 ? error : EIO;
 }
 
 void ReadBuffer::startAt(std::int64_t position) {
@@ -48,75 +71,58 @@ ReadWay ReadBuffer::wayAt(std::int64_t position) const {
   return trial_.decision().value_or(ReadWayTrial::wayAt(position));
 }
 
+bool ReadBuffer::trialRuns() const { return *way_ == ReadWay::Fastest && !mappingRefused_ && !trial_.decision(); }
+
 int ReadBuffer::fillBlock(FileSystem& files, int handle, std::int64_t position, std::size_t count) {
   const std::int64_t distance = position - lastReadEnd_;
   const bool near = distance > -kNearDistance && distance < kNearDistance;
   std::size_t length = std::max(count, near ? kBlockSize : kSmallRead);
   // While the ways are timed, a block stops where its stretch does, so that it reads nothing
   // the next stretch should time the other way.
-  if (*way_ == ReadWay::Fastest && !trial_.decision()) {
+  if (trialRuns()) {
     const auto inStretch = static_cast<std::size_t>(ReadWayTrial::stretchEnd(position) - position);
     length = std::max(count, std::min(length, inStretch));
   }
   return fill(files, handle, position, length);
 }
 
-int ReadBuffer::fillMapped(FileSystem& files, int handle, std::int64_t position, std::size_t count,
-                           bool& tookMapping) {
-  tookMapping = false;
-  startAt(position);
-  std::size_t copied = 0;
-  // A read across a window's end is copied from the two windows in turn.
-  while (copied < count) {
-    const std::int64_t at = position + static_cast<std::int64_t>(copied);
-    if (!window_.holds(at)) {
-      std::int64_t fileSize = 0;
-      if (const int error = files.size(handle, fileSize)) return error;
-      if (at >= fileSize) break;
-      const auto started = std::chrono::steady_clock::now();
-      if (window_.moveTo(files, handle, at, fileSize) != 0) {
-        mappingRefused_ = true;
-        return fillBlock(files, handle, position, count);
-      }
-      if (*way_ == ReadWay::Fastest && !trial_.decision()) {
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        trial_.recordWindow(took.count(), static_cast<std::int64_t>(window_.length()));
-      }
+int ReadBuffer::viewMapped(FileSystem& files, int handle, std::int64_t position, std::size_t count,
+                           std::span<const std::uint8_t>& bytes) {
+  if (!window_.holds(position)) {
+    std::int64_t fileSize = 0;
+    if (const int error = files.size(handle, fileSize)) return error;
+    if (position >= fileSize) return 0;
+    const double started = secondsNow();
+    if (window_.moveTo(files, handle, position, fileSize) != 0) {
+      refuseMapping();
+      return 0;
     }
-    if (*way_ == ReadWay::Fastest && !window_.inMemory()) return fillBlock(files, handle, position, count);
-    const std::size_t part = std::min(count - copied, window_.bytesFrom(at));
-    if (!copyFromMapping(block_.get() + copied, window_.at(at), part)) {
-      window_.release();
-      return fill(files, handle, position, count);
-    }
-    copied += part;
+    if (trialRuns()) trial_.recordWindow(secondsNow() - started, static_cast<std::int64_t>(window_.length()));
   }
-  tookMapping = true;
-  length_ = copied;
+  if (*way_ == ReadWay::Fastest && !window_.inMemory()) return 0;
+  // Bytes across the window's end, or past the file's end as it was mapped, are read by blocks.
+  if (window_.bytesFrom(position) >= count) bytes = {window_.at(position), count};
   return 0;
-}
-
-int ReadBuffer::fillFor(FileSystem& files, int handle, std::int64_t position, std::size_t count) {
-  if (!way_) way_ = files.readWay();
-  const ReadWay way = wayAt(position);
-  const bool timed = *way_ == ReadWay::Fastest && !mappingRefused_ && !trial_.decision();
-  const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-  bool tookItsWay = true;
-  const int error = way == ReadWay::Mapped ? fillMapped(files, handle, position, count, tookItsWay)
-                                           : fillBlock(files, handle, position, count);
-  if (timed && error == 0) {
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    trial_.record(position, took.count(), tookItsWay);
-  }
-  return error;
 }
 
 int ReadBuffer::view(FileSystem& files, int handle, std::int64_t position, std::size_t count,
                      std::span<const std::uint8_t>& bytes) {
   bytes = {};
+  if (const int error = settle(files, handle)) return error;
   count = std::min(count, kBlockSize);
+  if (!way_) way_ = files.readWay();
+  const bool timed = trialRuns();
+  if (timed) trial_.reach(position, secondsNow());
   if (!holds(position, count)) {
-    if (const int error = fillFor(files, handle, position, count)) return error;
+    if (wayAt(position) == ReadWay::Mapped) {
+      if (const int error = viewMapped(files, handle, position, count, bytes)) return error;
+      if (!bytes.empty()) {
+        lastReadEnd_ = position + static_cast<std::int64_t>(count);
+        return 0;
+      }
+      if (timed) trial_.wentAnotherWay();
+    }
+    if (const int error = fillBlock(files, handle, position, count)) return error;
   }
   const auto offset = static_cast<std::size_t>(position - start_);
   bytes = {block_.get() + offset, std::min(count, length_ - std::min(offset, length_))};
@@ -127,16 +133,22 @@ int ReadBuffer::view(FileSystem& files, int handle, std::int64_t position, std::
 int ReadBuffer::read(FileSystem& files, int handle, std::int64_t position, void* data, std::size_t count,
                      std::size_t& done) {
   done = 0;
-  if (count > kSmallRead && !holds(position, count)) {
-    const int error = files.read(handle, position, data, count, done);
-    lastReadEnd_ = position + static_cast<std::int64_t>(done);
+  const bool large = count > kSmallRead && !holds(position, count);
+  if (!large) {
+    std::span<const std::uint8_t> bytes;
+    if (const int error = view(files, handle, position, count, bytes)) return error;
+    std::memcpy(data, bytes.data(), bytes.size());
+    done = bytes.size();
+    if (!window_.failedAt()) return 0;
+    // The copy met a page of the mapping that could not be read: a plain read reports it.
+    refuseMapping();
+    done = 0;
+  } else if (const int error = settle(files, handle)) {
     return error;
   }
-  std::span<const std::uint8_t> bytes;
-  if (const int error = view(files, handle, position, count, bytes)) return error;
-  std::memcpy(data, bytes.data(), bytes.size());
-  done = bytes.size();
-  return 0;
+  const int error = files.read(handle, position, data, count, done);
+  lastReadEnd_ = position + static_cast<std::int64_t>(done);
+  return error;
 }
 
 }  // namespace sembrik

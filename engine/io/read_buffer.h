@@ -17,13 +17,14 @@ namespace sembrik {
 // from the one before it (behind a large chunk) gets a small read of its own instead, so that
 // large chunks are never read whole.
 //
-// Where the file system allows it, the bytes may come from a mapping of the file instead,
-// copied out read by read, so that only the pages a read looks at are touched. Which way is
-// faster depends on the machine (on some, the kernel copies a block slowly; on others, page
-// faults are dear), so it is timed on the file's first stretches. A window whose pages are not
-// all in memory is read by blocks: from disk, the kernel's read-ahead of plain reads is as good
-// as it gets. A page the mapping cannot give (a read error, a file cut short meanwhile) is read
-// again by a plain read, which reports it as the block way does.
+// Where the file system allows it, the bytes may come from a mapping of the file instead, handed
+// over where they lie, so that only the pages a walk looks at are touched and nothing is copied.
+// Which way is faster depends on the machine (on some, the kernel copies a block slowly; on
+// others, page faults are dear), so it is timed on the file's first stretches. A window whose
+// pages are not all in memory is read by blocks: from disk, the kernel's read-ahead of plain
+// reads is as good as it gets. A page the mapping cannot give (a read error, a file cut short
+// meanwhile) is read again by a plain read, which reports it as the block way does: at once
+// within a copy, else at the next call.
 class ReadBuffer {
 public:
   static constexpr std::size_t kBlockSize = std::size_t{512} << 10;
@@ -34,17 +35,26 @@ public:
 
   // As FileSystem::read; reads larger than kSmallRead bypass the buffer unless it holds them.
   int read(FileSystem& files, int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done);
-  // The bytes [position, position + count) where the buffer holds them, fewer at the end of the
-  // file; count at most kBlockSize. Saves a copy per chunk header; valid until the next call.
+  // The bytes [position, position + count) where the buffer or the mapping holds them, fewer at
+  // the end of the file; count at most kBlockSize. Saves a copy per chunk header; valid until
+  // the next call.
   int view(FileSystem& files, int handle, std::int64_t position, std::size_t count,
            std::span<const std::uint8_t>& bytes);
 
-  // A hint that a view at position comes soon: where the buffer holds it, its bytes are fetched
-  // into the processor's cache meanwhile.
+  // A hint that a view at position comes soon: where the buffer or the mapping holds it, its
+  // bytes are fetched into the processor's cache meanwhile.
   void expect(std::int64_t position) const {
-    if (holds(position, 1)) __builtin_prefetch(block_.get() + (position - start_));
+    if (holds(position, 1)) {
+      __builtin_prefetch(block_.get() + (position - start_));
+    } else if (window_.holds(position)) {
+      __builtin_prefetch(window_.at(position));
+    }
   }
 
+  // The error a page of the mapping met since the last call, as a plain read of it reports it
+  // (EIO when that read succeeds); 0 when none did. Asked before the file is changed or closed,
+  // so that nothing read from a failed page is acted on.
+  int settle(FileSystem& files, int handle);
   // After a change to the file: what the buffer holds may be stale.
   void forget();
   // Gives the memory back, for a file that is closed.
@@ -52,15 +62,18 @@ public:
 
 private:
   bool holds(std::int64_t position, std::size_t count) const;
-  // Fills the buffer for a view the one way or the other, timing it while the trial lasts.
-  int fillFor(FileSystem& files, int handle, std::int64_t position, std::size_t count);
+  ReadWay wayAt(std::int64_t position) const;
+  bool trialRuns() const;
+  // Points bytes into the mapping when the way at position is the mapping and its window, in
+  // memory, holds all of them; leaves them empty otherwise.
+  int viewMapped(FileSystem& files, int handle, std::int64_t position, std::size_t count,
+                 std::span<const std::uint8_t>& bytes);
   int fillBlock(FileSystem& files, int handle, std::int64_t position, std::size_t count);
-  // tookMapping is false when the window's pages were not in memory and blocks were read instead.
-  int fillMapped(FileSystem& files, int handle, std::int64_t position, std::size_t count, bool& tookMapping);
   int fill(FileSystem& files, int handle, std::int64_t position, std::size_t length);
   // An empty buffer at position, its memory taken on first use.
   void startAt(std::int64_t position);
-  ReadWay wayAt(std::int64_t position) const;
+  // From now on the file is read by blocks only.
+  void refuseMapping();
 
   std::unique_ptr<std::uint8_t[]> block_;
   std::int64_t start_ = 0;

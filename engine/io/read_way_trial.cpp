@@ -4,27 +4,24 @@
 
 namespace sembrik {
 
-void ReadWayTrial::record(std::int64_t position, double seconds, bool tookItsWay) {
+void ReadWayTrial::reach(std::int64_t position, double now) {
   const std::int64_t stretch = position >> kStretchShift;
-  if (stretch != stretch_) {
-    // A stretch counts only when the reads came to it from the one before and went on to the
-    // next: one jumped into, left halfway or gone back to holds only part of its reads.
-    const bool inTurn = stretch == stretch_ + 1;
-    if (inTurn && enteredInTurn_ && !spoiled_) {
-      const auto way = static_cast<std::size_t>(stretch_ & 1);
-      quickest_[way] = std::min(quickest_[way], seconds_);
-      ++timed_[way];
-      if (timed_[0] >= kStretchesEach && timed_[1] >= kStretchesEach) {
-        decision_ = quickest_[1] + windowSecondsPerStretch_ < quickest_[0] ? ReadWay::Mapped : ReadWay::Blocks;
-      }
+  if (stretch == stretch_) return;
+  // A stretch counts only when the reads came to it from the one before and went on to the
+  // next: one jumped into, left halfway or gone back to holds only part of its reads.
+  const bool inTurn = stretch == stretch_ + 1;
+  if (inTurn && enteredInTurn_ && !spoiled_) {
+    const auto way = static_cast<std::size_t>(stretch_ & 1);
+    quickest_[way] = std::min(quickest_[way], now - enteredAt_);
+    ++timed_[way];
+    if (timed_[0] >= kStretchesEach && timed_[1] >= kStretchesEach) {
+      decision_ = quickest_[1] + windowSecondsPerStretch_ < quickest_[0] ? ReadWay::Mapped : ReadWay::Blocks;
     }
-    stretch_ = stretch;
-    enteredInTurn_ = inTurn;
-    seconds_ = 0;
-    spoiled_ = false;
   }
-  seconds_ += seconds;
-  spoiled_ = spoiled_ || !tookItsWay;
+  stretch_ = stretch;
+  enteredInTurn_ = inTurn;
+  enteredAt_ = now;
+  spoiled_ = false;
 }
 
 void ReadWayTrial::recordWindow(double seconds, std::int64_t bytes) {

@@ -11,20 +11,24 @@ namespace {
 
 constexpr std::int64_t kStretch = std::int64_t{1} << ReadWayTrial::kStretchShift;
 
-// One stretch of a trial: where its fills begin and how long each took.
+// One stretch of a trial: where its reads begin and how long each took, the reader's work on
+// its bytes included.
 struct Stretch {
   std::int64_t index;
-  double secondsPerFill;
+  double secondsPerRead;
   bool tookItsWay = true;
 };
 
-// windowSeconds: what mapping a window of 64 stretches took; each stretch below takes four fills.
+// windowSeconds: what mapping a window of 64 stretches took; each stretch below takes four reads.
 std::optional<ReadWay> decide(const std::vector<Stretch>& stretches, double windowSeconds) {
   ReadWayTrial trial;
   trial.recordWindow(windowSeconds, 64 * kStretch);
+  double now = 1000;
   for (const Stretch& stretch : stretches) {
-    for (int fill = 0; fill < 4; ++fill) {
-      trial.record(stretch.index * kStretch + fill * (kStretch / 4), stretch.secondsPerFill, stretch.tookItsWay);
+    for (int read = 0; read < 4; ++read) {
+      trial.reach(stretch.index * kStretch + read * (kStretch / 4), now);
+      if (!stretch.tookItsWay) trial.wentAnotherWay();
+      now += stretch.secondsPerRead;
     }
   }
   return trial.decision();
