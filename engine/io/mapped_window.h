@@ -18,7 +18,7 @@ class MappedWindow {
 public:
   // Large, since unmapping a window costs as much as a fair part of walking it. Its pages are
   // the system's cache, shared, not the process's own memory.
-  static constexpr std::size_t kLength = std::size_t{1} << 30;
+  static constexpr std::size_t kLength = std::size_t{256} << 20;
 
   MappedWindow() = default;
   MappedWindow(const MappedWindow&) = delete;
