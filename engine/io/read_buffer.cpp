@@ -8,6 +8,16 @@
 namespace sembrik {
 namespace {
 
+// Looks at a byte of each page of bytes, so that a page the mapping cannot give is found here,
+// where the bytes can still be read another way, rather than by whoever they are handed to.
+void touchPages(std::span<const std::uint8_t> bytes) {
+  constexpr std::uintptr_t kSmallestPage = 4096;
+  const auto first = reinterpret_cast<std::uintptr_t>(bytes.data());
+  for (std::uintptr_t page = first; page < first + bytes.size(); page = (page | (kSmallestPage - 1)) + 1) {
+    static_cast<void>(*reinterpret_cast<const volatile std::uint8_t*>(page));
+  }
+}
+
 double secondsNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -101,7 +111,13 @@ int ReadBuffer::viewMapped(FileSystem& files, int handle, std::int64_t position,
   }
   if (*way_ == ReadWay::Fastest && !window_.inMemory()) return 0;
   // Bytes across the window's end, or past the file's end as it was mapped, are read by blocks.
-  if (window_.bytesFrom(position) >= count) bytes = {window_.at(position), count};
+  if (window_.bytesFrom(position) < count) return 0;
+  bytes = {window_.at(position), count};
+  touchPages(bytes);
+  if (window_.failedAt()) {
+    refuseMapping();
+    bytes = {};
+  }
   return 0;
 }
 

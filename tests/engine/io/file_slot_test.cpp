@@ -128,6 +128,29 @@ TEST(FileSlot, FileShortenedByAnotherProgramGivesReadPastEndNotACrash) {
   }
 }
 
+// A page handed over whole that fails only when the reader looks at it (the file was cut short
+// in between) reads as zeros; the next call reports the error, and nothing is written.
+TEST(FileSlot, AMappedPageThatFailsAfterItWasHandedOverStopsTheNextCall) {
+  ScratchDir dir;
+  const std::string path = dir.write("growing.avi", Bytes(1 << 20, 0xAB));
+  test::FailingFileSystem files(ReadWay::Mapped);
+  FileSlot slot(files);
+  slot.bind(path);
+  ASSERT_EQ(slot.openExisting(), 0);
+  slot.seek(std::int64_t{1} << 19);
+  const std::span<const std::uint8_t> bytes = slot.viewExact(264);
+  ASSERT_EQ(bytes[0], 0xAB);
+  std::filesystem::resize_file(path, 100);
+  EXPECT_EQ(bytes[263], 0) << "the page behind the new end";
+  const std::uint8_t change[] = {1};
+  slot.seek(0);
+  EXPECT_EQ(raisedCode([&] { slot.write(change, 1); }), runtimeCodeForErrno(EIO));
+  EXPECT_EQ(test::readFile(path), Bytes(100, 0xAB));
+  std::uint8_t buffer[9];
+  slot.readExact(buffer, 9);  // by blocks from now on
+  EXPECT_EQ(buffer[0], 0xAB);
+}
+
 // Remembers where and how much each system read asked for.
 class RecordingFileSystem final : public test::ForwardingFileSystem {
 public:
