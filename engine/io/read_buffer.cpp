@@ -30,7 +30,6 @@ void ReadBuffer::forget() {
 }
 
 void ReadBuffer::release() {
-  block_.reset();
   length_ = 0;
   lastReadEnd_ = 0;
   way_.reset();

@@ -57,7 +57,9 @@ public:
   int settle(FileSystem& files, int handle);
   // After a change to the file: what the buffer holds may be stale.
   void forget();
-  // Gives the memory back, for a file that is closed.
+  // For a file that is closed: forgets it and how it was read. The block stays for the next file
+  // the slot opens: a window opens its files again and again, and half a megabyte of fresh pages
+  // each time costs more than reading a small file.
   void release();
 
 private:
