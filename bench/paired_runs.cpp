@@ -27,9 +27,19 @@ bool printPairedRatios(const std::string& title, const std::vector<TimedRun>& re
                        const std::vector<TimedRun>& floors, int rounds) {
   std::vector<std::vector<double>> rebuildSeconds(rebuilds.size());
   std::vector<std::vector<double>> floorSeconds(floors.size());
+  // Each round starts one program further on: a program behind the mapped floor pays for what that
+  // one's exit left to the system (the page tables of the whole file), and no program should pay
+  // it every round.
+  const std::size_t programs = rebuilds.size() + floors.size();
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t i = 0; i < rebuilds.size(); ++i) rebuildSeconds[i].push_back(timed(rebuilds[i]));
-    for (std::size_t i = 0; i < floors.size(); ++i) floorSeconds[i].push_back(timed(floors[i]));
+    for (std::size_t step = 0; step < programs; ++step) {
+      const std::size_t i = (step + static_cast<std::size_t>(round)) % programs;
+      if (i < rebuilds.size()) {
+        rebuildSeconds[i].push_back(timed(rebuilds[i]));
+      } else {
+        floorSeconds[i - rebuilds.size()].push_back(timed(floors[i - rebuilds.size()]));
+      }
+    }
   }
   const auto failed = [](const std::vector<double>& seconds) {
     return std::any_of(seconds.begin(), seconds.end(), [](double s) { return s < 0; });

@@ -12,7 +12,7 @@ struct TimedRun {
   std::function<bool()> run;
 };
 
-// Runs every rebuild and every floor once a round, in turn, for the given rounds, and prints the
+// Runs every rebuild and every floor once a round, in turn, from another one each round, and prints the
 // medians of their wall times and, per rebuild, the medians of the rounds' ratios to each floor
 // and to the round's fastest floor; the first rebuild is the one the target is set for. Taken in pairs, a ratio is not moved by the machine's speed
 // drifting from round to round, as it does when other programs run beside. False when a run failed.

@@ -46,7 +46,7 @@ cli="$build/cli/sembrik-cli"
 
 # Peak resident size of a rebuild, warm, as it reads by itself and with each way of reading pinned.
 # Read by blocks, all of it is the process's own memory; read mapped, it also counts the pages of
-# the file's cache that the mapped window holds (up to 64 MiB), which are not the process's own.
+# the file's cache that the mapped window holds (up to 256 MiB), which are not the process's own.
 peak_memory() {
   echo "Peak memory of a rebuild of $1 (warm):"
   for way in "" blocks mapped; do

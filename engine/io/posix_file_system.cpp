@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -70,12 +71,12 @@ struct Cachestat {
 // Whether every page of [position, position + length) of the file is cached; nullopt where the
 // kernel cannot tell this way.
 std::optional<bool> allPagesCached(int handle, std::int64_t position, std::size_t length) {
-  static bool unsupported = false;
-  if (unsupported) return std::nullopt;
+  static std::atomic<bool> unsupported = false;
+  if (unsupported.load(std::memory_order_relaxed)) return std::nullopt;
   const CachestatRange range{static_cast<std::uint64_t>(position), length};
   Cachestat counts{};
   if (::syscall(kCachestatCall, handle, &range, &counts, 0) != 0) {
-    unsupported = errno == ENOSYS;
+    if (errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
     return std::nullopt;
   }
   const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));

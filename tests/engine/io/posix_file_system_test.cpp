@@ -1,0 +1,60 @@
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/io/file_system.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sembrik {
+namespace {
+
+// Drops the file's pages from the page cache, as a cold start finds them; false where the file
+// system keeps them (a file system in memory).
+bool dropCachedPages(const std::string& path) {
+  struct statfs where {};
+  if (::statfs(path.c_str(), &where) != 0 || where.f_type == TMPFS_MAGIC) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const bool dropped = fd >= 0 && ::fsync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  if (fd >= 0) ::close(fd);
+  return dropped;
+}
+
+// A mapped window is read in place only while every page of it is in the page cache: cold, plain
+// reads with the kernel's read-ahead are the faster way.
+TEST(PosixFileSystem, AMappingIsInMemoryOnlyWhileEveryPageOfItIsCached) {
+  test::ScratchDir dir;
+  constexpr std::size_t kLength = std::size_t{4} << 20;
+  const std::string path = dir.write("movie.avi", test::Bytes(kLength, 0x5A));
+  FileSystem& files = systemFileSystem();
+  int handle = -1;
+  FileKind kind = FileKind::Regular;
+  ASSERT_EQ(files.openExisting(path, FileSystem::Access::ReadOnly, handle, kind), 0);
+  const auto inMemory = [&](std::int64_t position, std::size_t length) {
+    const std::uint8_t* address = nullptr;
+    bool cached = false;
+    EXPECT_EQ(files.map(handle, position, length, address, cached), 0);
+    if (address != nullptr) files.unmap(address, length);
+    return cached;
+  };
+  EXPECT_TRUE(inMemory(0, kLength)) << "just written";
+  if (!dropCachedPages(path)) {
+    files.close(handle);
+    GTEST_SKIP() << "this file system keeps its files' pages in memory";
+  }
+  EXPECT_FALSE(inMemory(0, kLength));
+  std::vector<std::uint8_t> page(4096);
+  std::size_t done = 0;
+  ASSERT_EQ(files.read(handle, 4096, page.data(), page.size(), done), 0);
+  EXPECT_TRUE(inMemory(4096, 4096)) << "the page just read";
+  EXPECT_FALSE(inMemory(0, 3 * 4096)) << "one cached page among others that are not";
+  files.close(handle);
+}
+
+}  // namespace
+}  // namespace sembrik
