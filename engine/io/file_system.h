@@ -60,8 +60,8 @@ public:
   // keeps to blocks: a mapping would go round it.
   virtual ReadWay readWay() { return ReadWay::Blocks; }
   // Maps length bytes of the file from position (a multiple of the page size) for reading, and
-  // says whether all their pages are in memory now. A page the system cannot read, or one behind
-  // the file's end, raises SIGBUS when touched: map through MappedWindow, which catches it.
+  // says whether their pages are in memory now, all but a few. A page the system cannot read, or
+  // one behind the file's end, raises SIGBUS when touched: map through MappedWindow, which catches it.
   virtual int map(int /*handle*/, std::int64_t /*position*/, std::size_t /*length*/, const std::uint8_t*& /*address*/,
                   bool& /*inMemory*/) {
     return ENODEV;

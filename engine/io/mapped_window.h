@@ -37,7 +37,7 @@ public:
   // cannot, or ENOTSUP when a page that cannot be read could not be caught.
   int moveTo(FileSystem& files, int handle, std::int64_t position, std::int64_t fileSize);
   std::size_t length() const { return mapping_.length; }
-  // Whether every page of the window was in memory when it was mapped.
+  // Whether the window's pages, all but a few, were in memory when it was mapped.
   bool inMemory() const { return inMemory_; }
   const std::uint8_t* at(std::int64_t position) const { return mapping_.address + (position - mapping_.filePosition); }
   // Where the first page of the window that could not be read lies in the file.

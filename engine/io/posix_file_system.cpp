@@ -38,18 +38,19 @@ int keepOnlyRegularFile(int fd, struct stat& status, FileKind& kind) {
   return 0;
 }
 
-// Whether every page of a mapping is in memory, asked page by page without touching one.
-bool allPagesInMemory(const std::uint8_t* address, std::size_t length) {
+// How many pages of a mapping are not in memory, asked page by page without touching one.
+std::size_t pagesNotInMemory(const std::uint8_t* address, std::size_t length) {
   const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   unsigned char pages[256];
+  std::size_t missing = 0;
   for (std::size_t done = 0; done < length;) {
     const std::size_t part = std::min(length - done, sizeof pages * pageSize);
-    if (::mincore(const_cast<std::uint8_t*>(address + done), part, pages) != 0) return false;
     const std::size_t count = (part + pageSize - 1) / pageSize;
-    if (!std::all_of(pages, pages + count, [](unsigned char page) { return (page & 1) != 0; })) return false;
+    if (::mincore(const_cast<std::uint8_t*>(address + done), part, pages) != 0) return (length + pageSize - 1) / pageSize;
+    missing += static_cast<std::size_t>(std::count_if(pages, pages + count, [](unsigned char page) { return (page & 1) == 0; }));
     done += part;
   }
-  return true;
+  return missing;
 }
 
 // The kernel's count of a file's cached pages (Linux 6.5 on), which takes a fraction of the time
@@ -68,9 +69,9 @@ struct Cachestat {
   std::uint64_t recentlyEvicted;
 };
 
-// Whether every page of [position, position + length) of the file is cached; nullopt where the
+// How many pages of [position, position + length) of the file are not cached; nullopt where the
 // kernel cannot tell this way.
-std::optional<bool> allPagesCached(int handle, std::int64_t position, std::size_t length) {
+std::optional<std::size_t> pagesNotCached(int handle, std::int64_t position, std::size_t length) {
   static std::atomic<bool> unsupported = false;
   if (unsupported.load(std::memory_order_relaxed)) return std::nullopt;
   const CachestatRange range{static_cast<std::uint64_t>(position), length};
@@ -80,10 +81,13 @@ std::optional<bool> allPagesCached(int handle, std::int64_t position, std::size_
     return std::nullopt;
   }
   const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const std::uint64_t first = static_cast<std::uint64_t>(position) / pageSize;
-  const std::uint64_t last = (static_cast<std::uint64_t>(position) + length - 1) / pageSize;
-  return counts.cached >= last - first + 1;
+  const std::uint64_t pages = (static_cast<std::uint64_t>(position) + length - 1) / pageSize -
+                              static_cast<std::uint64_t>(position) / pageSize + 1;
+  return static_cast<std::size_t>(pages - std::min(pages, counts.cached));
 }
+
+// A window counts as in memory with at most one page in this many out of it.
+constexpr std::size_t kMissingPageRatio = 32;
 
 // SEMBRIK_READ_WAY=blocks or =mapped pins the way of reading, to time or test one alone.
 ReadWay wayFromEnvironment() {
@@ -235,8 +239,12 @@ public:
     void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, position);
     if (mapped == MAP_FAILED) return errno;
     address = static_cast<const std::uint8_t*>(mapped);
-    const std::optional<bool> cached = allPagesCached(handle, position, length);
-    inMemory = cached ? *cached : allPagesInMemory(address, length);
+    // A few pages the system let go of since the file was last read are faulted back in, with
+    // its read-around; a window mostly not in memory is read by blocks.
+    const std::optional<std::size_t> notCached = pagesNotCached(handle, position, length);
+    const std::size_t missing = notCached ? *notCached : pagesNotInMemory(address, length);
+    const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    inMemory = missing <= length / pageSize / kMissingPageRatio;
     return 0;
   }
 

@@ -25,9 +25,10 @@ bool dropCachedPages(const std::string& path) {
   return dropped;
 }
 
-// A mapped window is read in place only while every page of it is in the page cache: cold, plain
-// reads with the kernel's read-ahead are the faster way.
-TEST(PosixFileSystem, AMappingIsInMemoryOnlyWhileEveryPageOfItIsCached) {
+// A mapped window is read in place only while its pages are in the page cache: cold, plain reads
+// with the kernel's read-ahead are the faster way. A few pages the system let go of since the file
+// was read are no reason to read the rest by blocks.
+TEST(PosixFileSystem, AMappingIsInMemoryWhileAllButAFewOfItsPagesAreCached) {
   test::ScratchDir dir;
   constexpr std::size_t kLength = std::size_t{4} << 20;
   const std::string path = dir.write("movie.avi", test::Bytes(kLength, 0x5A));
@@ -53,6 +54,13 @@ TEST(PosixFileSystem, AMappingIsInMemoryOnlyWhileEveryPageOfItIsCached) {
   ASSERT_EQ(files.read(handle, 4096, page.data(), page.size(), done), 0);
   EXPECT_TRUE(inMemory(4096, 4096)) << "the page just read";
   EXPECT_FALSE(inMemory(0, 3 * 4096)) << "one cached page among others that are not";
+  test::readFile(path);
+  EXPECT_TRUE(inMemory(0, kLength)) << "read whole";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(::posix_fadvise(fd, 8 * 4096, 4096, POSIX_FADV_DONTNEED), 0);
+  ::close(fd);
+  EXPECT_FALSE(inMemory(8 * 4096, 4096)) << "the page let go";
+  EXPECT_TRUE(inMemory(0, kLength)) << "all but one page in a thousand";
   files.close(handle);
 }
 
