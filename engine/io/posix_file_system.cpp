@@ -38,19 +38,18 @@ int keepOnlyRegularFile(int fd, struct stat& status, FileKind& kind) {
   return 0;
 }
 
-// How many pages of a mapping are not in memory, asked page by page without touching one.
-std::size_t pagesNotInMemory(const std::uint8_t* address, std::size_t length) {
-  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+// How many of a mapping's pages of pageSize are in memory, asked page by page without touching one.
+std::size_t pagesInMemory(const std::uint8_t* address, std::size_t length, std::size_t pageSize) {
   unsigned char pages[256];
-  std::size_t missing = 0;
+  std::size_t resident = 0;
   for (std::size_t done = 0; done < length;) {
     const std::size_t part = std::min(length - done, sizeof pages * pageSize);
+    if (::mincore(const_cast<std::uint8_t*>(address + done), part, pages) != 0) return 0;
     const std::size_t count = (part + pageSize - 1) / pageSize;
-    if (::mincore(const_cast<std::uint8_t*>(address + done), part, pages) != 0) return (length + pageSize - 1) / pageSize;
-    missing += static_cast<std::size_t>(std::count_if(pages, pages + count, [](unsigned char page) { return (page & 1) == 0; }));
+    resident += static_cast<std::size_t>(std::count_if(pages, pages + count, [](unsigned char page) { return (page & 1) != 0; }));
     done += part;
   }
-  return missing;
+  return resident;
 }
 
 // The kernel's count of a file's cached pages (Linux 6.5 on), which takes a fraction of the time
@@ -69,9 +68,9 @@ struct Cachestat {
   std::uint64_t recentlyEvicted;
 };
 
-// How many pages of [position, position + length) of the file are not cached; nullopt where the
+// How many pages of [position, position + length) of the file are cached; nullopt where the
 // kernel cannot tell this way.
-std::optional<std::size_t> pagesNotCached(int handle, std::int64_t position, std::size_t length) {
+std::optional<std::size_t> pagesCached(int handle, std::int64_t position, std::size_t length) {
   static std::atomic<bool> unsupported = false;
   if (unsupported.load(std::memory_order_relaxed)) return std::nullopt;
   const CachestatRange range{static_cast<std::uint64_t>(position), length};
@@ -80,10 +79,7 @@ std::optional<std::size_t> pagesNotCached(int handle, std::int64_t position, std
     if (errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
     return std::nullopt;
   }
-  const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const std::uint64_t pages = (static_cast<std::uint64_t>(position) + length - 1) / pageSize -
-                              static_cast<std::uint64_t>(position) / pageSize + 1;
-  return static_cast<std::size_t>(pages - std::min(pages, counts.cached));
+  return static_cast<std::size_t>(counts.cached);
 }
 
 // A window counts as in memory with at most one page in this many out of it.
@@ -241,10 +237,11 @@ public:
     address = static_cast<const std::uint8_t*>(mapped);
     // A few pages the system let go of since the file was last read are faulted back in, with
     // its read-around; a window mostly not in memory is read by blocks.
-    const std::optional<std::size_t> notCached = pagesNotCached(handle, position, length);
-    const std::size_t missing = notCached ? *notCached : pagesNotInMemory(address, length);
     const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    inMemory = missing <= length / pageSize / kMissingPageRatio;
+    const std::size_t pages = (length + pageSize - 1) / pageSize;
+    const std::optional<std::size_t> cached = pagesCached(handle, position, length);
+    const std::size_t resident = cached ? *cached : pagesInMemory(address, length, pageSize);
+    inMemory = pages - std::min(pages, resident) <= pages / kMissingPageRatio;
     return 0;
   }
 
