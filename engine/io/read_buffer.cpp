@@ -77,18 +77,18 @@ bool ReadBuffer::holds(std::int64_t position, std::size_t count) const {
 ReadWay ReadBuffer::wayAt(std::int64_t position) const {
   if (mappingRefused_ || *way_ == ReadWay::Blocks) return ReadWay::Blocks;
   if (*way_ == ReadWay::Mapped) return ReadWay::Mapped;
-  return trial_.decision().value_or(ReadWayTrial::wayAt(position));
+  return trial_.wayAt(position);
 }
 
-bool ReadBuffer::trialRuns() const { return *way_ == ReadWay::Fastest && !mappingRefused_ && !trial_.decision(); }
+bool ReadBuffer::trialRuns() const { return *way_ == ReadWay::Fastest && !mappingRefused_; }
 
 int ReadBuffer::fillBlock(FileSystem& files, int handle, std::int64_t position, std::size_t count) {
   const std::int64_t distance = position - lastReadEnd_;
   const bool near = distance > -kNearDistance && distance < kNearDistance;
   std::size_t length = std::max(count, near ? kBlockSize : kSmallRead);
-  // While the ways are timed, a block stops where its stretch does, so that it reads nothing
-  // the next stretch should time the other way.
-  if (trialRuns()) {
+  // A block stops where its stretch does when the next goes the other way, so that it reads
+  // nothing the next stretch should time the other way.
+  if (trialRuns() && trial_.wayAt(ReadWayTrial::stretchEnd(position)) != ReadWay::Blocks) {
     const auto inStretch = static_cast<std::size_t>(ReadWayTrial::stretchEnd(position) - position);
     length = std::max(count, std::min(length, inStretch));
   }
@@ -127,7 +127,7 @@ int ReadBuffer::view(FileSystem& files, int handle, std::int64_t position, std::
   count = std::min(count, kBlockSize);
   if (!way_) way_ = files.readWay();
   const bool timed = trialRuns();
-  if (timed) trial_.reach(position, secondsNow());
+  if (timed && trial_.leavesStretch(position)) trial_.reach(position, secondsNow());
   if (!holds(position, count)) {
     if (wayAt(position) == ReadWay::Mapped) {
       if (const int error = viewMapped(files, handle, position, count, bytes)) return error;

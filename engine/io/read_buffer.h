@@ -20,7 +20,8 @@ namespace sembrik {
 // Where the file system allows it, the bytes may come from a mapping of the file instead, handed
 // over where they lie, so that only the pages a walk looks at are touched and nothing is copied.
 // Which way is faster depends on the machine (on some, the kernel copies a block slowly; on
-// others, page faults are dear), so it is timed on the file's first stretches. A window whose
+// others, page faults are dear), so it is timed on the file's first stretches, and checked again
+// now and then while the file is read (see read_way_trial.h). A window whose
 // pages are not all in memory is read by blocks: from disk, the kernel's read-ahead of plain
 // reads is as good as it gets. A page the mapping cannot give (a read error, a file cut short
 // meanwhile) is read again by a plain read, which reports it as the block way does: at once

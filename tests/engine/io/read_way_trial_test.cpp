@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,8 +20,8 @@ struct Stretch {
   bool tookItsWay = true;
 };
 
-// windowSeconds: what mapping a window of 64 stretches took; each stretch below takes four reads.
-std::optional<ReadWay> decide(const std::vector<Stretch>& stretches, double windowSeconds) {
+// Reads each stretch in four reads; windowSeconds: what mapping a window of 64 stretches took.
+ReadWayTrial timedOver(const std::vector<Stretch>& stretches, double windowSeconds = 0) {
   ReadWayTrial trial;
   trial.recordWindow(windowSeconds, 64 * kStretch);
   double now = 1000;
@@ -31,7 +32,11 @@ std::optional<ReadWay> decide(const std::vector<Stretch>& stretches, double wind
       now += stretch.secondsPerRead;
     }
   }
-  return trial.decision();
+  return trial;
+}
+
+std::optional<ReadWay> decide(const std::vector<Stretch>& stretches, double windowSeconds) {
+  return timedOver(stretches, windowSeconds).decision();
 }
 
 TEST(ReadWayTrial, TakesTheWayWhoseQuickestStretchTookLess) {
@@ -69,8 +74,88 @@ TEST(ReadWayTrial, TakesTheWayWhoseQuickestStretchTookLess) {
   for (const auto& c : cases) {
     EXPECT_EQ(decide(c.stretches, c.windowSeconds), c.decision) << c.name;
   }
-  EXPECT_EQ(ReadWayTrial::wayAt(0), ReadWay::Blocks) << "a small file is read by blocks";
-  EXPECT_EQ(ReadWayTrial::wayAt(kStretch + 5), ReadWay::Mapped);
+  const ReadWayTrial fresh;
+  EXPECT_EQ(fresh.wayAt(0), ReadWay::Blocks) << "a small file is read by blocks";
+  EXPECT_EQ(fresh.wayAt(kStretch + 5), ReadWay::Mapped);
+}
+
+// The file read on from the opening's seven stretches, stretch after stretch, each taking the time
+// its way takes there: blocks and mapped give the seconds per read of either way, and slowed the
+// stretches another program held up (by whatever way they went).
+struct Reading {
+  double blocks;
+  double mapped;
+  std::vector<std::int64_t> slowed = {};
+};
+
+// The ways the stretches from 0 to count - 1 went, as the trial told them while it went on.
+std::vector<ReadWay> waysOver(const Reading& reading, std::int64_t count) {
+  ReadWayTrial trial;
+  std::vector<ReadWay> ways;
+  double now = 1000;
+  for (std::int64_t stretch = 0; stretch < count; ++stretch) {
+    const ReadWay way = trial.wayAt(stretch * kStretch);
+    ways.push_back(way);
+    double perRead = way == ReadWay::Mapped ? reading.mapped : reading.blocks;
+    if (std::find(reading.slowed.begin(), reading.slowed.end(), stretch) != reading.slowed.end()) perRead *= 50;
+    for (int read = 0; read < 4; ++read) {
+      trial.reach(stretch * kStretch + read * (kStretch / 4), now);
+      now += perRead;
+    }
+  }
+  return ways;
+}
+
+std::vector<std::int64_t> stretchesGoing(const std::vector<ReadWay>& ways, ReadWay way, std::int64_t from) {
+  std::vector<std::int64_t> found;
+  for (std::int64_t stretch = from; stretch < static_cast<std::int64_t>(ways.size()); ++stretch) {
+    if (ways[static_cast<std::size_t>(stretch)] == way) found.push_back(stretch);
+  }
+  return found;
+}
+
+TEST(ReadWayTrial, ChecksTheOtherWayNowAndThenAndChangesWhereItIsClearlyFaster) {
+  // The opening decides as its sixth stretch ends, and the first check comes 8 stretches later.
+  const std::int64_t firstCheck = 6 + ReadWayTrial::kFirstCheckGap;
+
+  // The mapping is faster, though not in the opening, where blocks won: the first check changes the way.
+  {
+    ReadWayTrial trial = timedOver({{0, 1}, {1, 2}, {2, 1}, {3, 2}, {4, 1}, {5, 2}, {6, 1}});
+    ASSERT_EQ(trial.decision(), ReadWay::Blocks);
+    double now = 2000;
+    for (std::int64_t stretch = 7; stretch <= firstCheck + 1; ++stretch) {
+      const bool mapped = trial.wayAt(stretch * kStretch) == ReadWay::Mapped;
+      EXPECT_EQ(mapped, stretch == firstCheck) << "stretch " << stretch;
+      trial.reach(stretch * kStretch, now);
+      now += mapped ? 1 : 5;
+    }
+    trial.reach((firstCheck + 2) * kStretch, now);
+    EXPECT_EQ(trial.decision(), ReadWay::Mapped);
+    EXPECT_EQ(trial.wayAt((firstCheck + 2) * kStretch), ReadWay::Mapped);
+  }
+
+  // Where the way decided stays the faster, checks come further and further apart, up to the longest gap.
+  {
+    const std::vector<ReadWay> ways = waysOver({.blocks = 5, .mapped = 1}, 1200);
+    const std::vector<std::int64_t> checks = stretchesGoing(ways, ReadWay::Blocks, 7);
+    ASSERT_GE(checks.size(), 6u);
+    EXPECT_EQ(checks[0], firstCheck);
+    for (std::size_t i = 1; i < checks.size(); ++i) {
+      // The gap counts from the stretch behind the check, which is set against it.
+      const std::int64_t expectedGap = std::min(ReadWayTrial::kFirstCheckGap << i, ReadWayTrial::kLongestCheckGap) + 2;
+      EXPECT_EQ(checks[i] - checks[i - 1], expectedGap) << "check " << i;
+    }
+  }
+
+  // The opening's mapped stretches slowed, so that blocks are decided on: a mapping nearly as fast
+  // is not enough to change, nor one as fast beside a neighbour slowed by another program.
+  for (const Reading& reading : {Reading{.blocks = 1, .mapped = 0.95, .slowed = {1, 3, 5}},
+                                 Reading{.blocks = 1, .mapped = 1, .slowed = {1, 3, 5, firstCheck - 1}},
+                                 Reading{.blocks = 1, .mapped = 1, .slowed = {1, 3, 5, firstCheck + 1}}}) {
+    const std::vector<ReadWay> ways = waysOver(reading, 100);
+    const std::vector<std::int64_t> checks = {firstCheck, firstCheck + 18, firstCheck + 18 + 34};
+    EXPECT_EQ(stretchesGoing(ways, ReadWay::Mapped, 7), checks) << reading.mapped << " " << reading.slowed.back();
+  }
 }
 
 }  // namespace
