@@ -43,6 +43,9 @@ public:
   // otherwise only a run of zero blocks that starts and ends on the grid, as a missing piece
   // between written ones does.
   std::optional<std::int64_t> unwrittenInside(std::int64_t dataStart, std::int64_t dataEnd, bool zeroFreeStream);
+  // A hint that unwrittenInside is soon asked of the chunk's data: the first blocks it samples are
+  // fetched meanwhile.
+  void expectSamples(std::int64_t dataStart, std::int64_t dataEnd) const;
 
   // Where the tail of the chunk [chunkStart, chunkEnd) lies in unwritten space, when unwritten
   // space begins at chunkEnd: the bytes from the last grid point inside the chunk on are zeros.
