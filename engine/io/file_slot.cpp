@@ -56,9 +56,9 @@ int FileSlot::create() {
   return 0;
 }
 
-void FileSlot::check(int systemError) const {
-  if (systemError != 0) throw IoError(runtimeCodeForErrno(systemError));
-}
+void FileSlot::throwFor(int systemError) { throw IoError(runtimeCodeForErrno(systemError)); }
+
+void FileSlot::throwPastEnd() { throw IoError(kReadPastEnd); }
 
 void FileSlot::seek(std::int64_t position) {
   check(position < 0 ? EINVAL : files_->seek(handle_, position));
@@ -74,14 +74,6 @@ std::int64_t FileSlot::readUpTo(void* data, std::int64_t count) {
   check(readBuffer_.read(*files_, handle_, position_, data, static_cast<std::size_t>(count), done));
   position_ += static_cast<std::int64_t>(done);
   return static_cast<std::int64_t>(done);
-}
-
-std::span<const std::uint8_t> FileSlot::viewExact(std::int64_t count) {
-  std::span<const std::uint8_t> bytes;
-  check(readBuffer_.view(*files_, handle_, position_, static_cast<std::size_t>(count), bytes));
-  if (static_cast<std::int64_t>(bytes.size()) != count) throw IoError(kReadPastEnd);
-  position_ += count;
-  return bytes;
 }
 
 void FileSlot::readAside(std::int64_t position, void* data, std::int64_t count) {

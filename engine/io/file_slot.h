@@ -32,7 +32,13 @@ public:
   std::int64_t readUpTo(void* data, std::int64_t count);
   // As readExact, without the copy: the bytes stay in the slot's read buffer, valid until the
   // next call on the slot. At most ReadBuffer::kBlockSize bytes.
-  std::span<const std::uint8_t> viewExact(std::int64_t count);
+  std::span<const std::uint8_t> viewExact(std::int64_t count) {
+    std::span<const std::uint8_t> bytes;
+    check(readBuffer_.view(*files_, handle_, position_, static_cast<std::size_t>(count), bytes));
+    if (static_cast<std::int64_t>(bytes.size()) != count) throwPastEnd();
+    position_ += count;
+    return bytes;
+  }
   // Reads count bytes at position straight from the file, leaving the position and the read
   // buffer as they are: a look elsewhere that keeps a view valid.
   void readAside(std::int64_t position, void* data, std::int64_t count);
@@ -63,7 +69,11 @@ public:
 
 private:
   int open(FileSystem::Access access);
-  void check(int systemError) const;
+  void check(int systemError) const {
+    if (systemError != 0) throwFor(systemError);
+  }
+  [[noreturn]] static void throwFor(int systemError);
+  [[noreturn]] static void throwPastEnd();
   void beforeChange();
 
   FileSystem* files_;

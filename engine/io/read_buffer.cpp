@@ -8,16 +8,6 @@
 namespace sembrik {
 namespace {
 
-// Looks at a byte of each page of bytes, so that a page the mapping cannot give is found here,
-// where the bytes can still be read another way, rather than by whoever they are handed to.
-void touchPages(std::span<const std::uint8_t> bytes) {
-  constexpr std::uintptr_t kSmallestPage = 4096;
-  const auto first = reinterpret_cast<std::uintptr_t>(bytes.data());
-  for (std::uintptr_t page = first; page < first + bytes.size(); page = (page | (kSmallestPage - 1)) + 1) {
-    static_cast<void>(*reinterpret_cast<const volatile std::uint8_t*>(page));
-  }
-}
-
 double secondsNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -26,6 +16,7 @@ double secondsNow() {
 
 void ReadBuffer::forget() {
   length_ = 0;
+  closeDirectViews();
   window_.release();
 }
 
@@ -34,11 +25,13 @@ void ReadBuffer::release() {
   lastReadEnd_ = 0;
   way_.reset();
   trial_ = {};
+  closeDirectViews();
   window_.release();
   mappingRefused_ = false;
 }
 
 void ReadBuffer::refuseMapping() {
+  closeDirectViews();
   window_.release();
   mappingRefused_ = true;
 }
@@ -102,6 +95,7 @@ int ReadBuffer::viewMapped(FileSystem& files, int handle, std::int64_t position,
     if (const int error = files.size(handle, fileSize)) return error;
     if (position >= fileSize) return 0;
     const double started = secondsNow();
+    closeDirectViews();
     if (window_.moveTo(files, handle, position, fileSize) != 0) {
       refuseMapping();
       return 0;
@@ -116,12 +110,20 @@ int ReadBuffer::viewMapped(FileSystem& files, int handle, std::int64_t position,
   if (window_.failedAt()) {
     refuseMapping();
     bytes = {};
+    return 0;
+  }
+  const std::int64_t windowEnd = position + static_cast<std::int64_t>(window_.bytesFrom(position));
+  directFrom_ = windowEnd - static_cast<std::int64_t>(window_.length());
+  directTo_ = windowEnd;
+  if (trialRuns()) {
+    directFrom_ = std::max(directFrom_, ReadWayTrial::stretchStart(position));
+    directTo_ = std::min(directTo_, ReadWayTrial::stretchEnd(position));
   }
   return 0;
 }
 
-int ReadBuffer::view(FileSystem& files, int handle, std::int64_t position, std::size_t count,
-                     std::span<const std::uint8_t>& bytes) {
+int ReadBuffer::viewAnyWay(FileSystem& files, int handle, std::int64_t position, std::size_t count,
+                           std::span<const std::uint8_t>& bytes) {
   bytes = {};
   if (const int error = settle(files, handle)) return error;
   count = std::min(count, kBlockSize);

@@ -40,7 +40,23 @@ public:
   // the end of the file; count at most kBlockSize. Saves a copy per chunk header; valid until
   // the next call.
   int view(FileSystem& files, int handle, std::int64_t position, std::size_t count,
-           std::span<const std::uint8_t>& bytes);
+           std::span<const std::uint8_t>& bytes) {
+    // A mapped walk's views mostly land where the last one went, in the same window and the
+    // same stretch of the trial: handed over at once, nothing to decide.
+    if (position >= directFrom_ && position + static_cast<std::int64_t>(count) <= directTo_ && count <= kBlockSize &&
+        !window_.failedAt()) {
+      bytes = {window_.at(position), count};
+      touchPages(bytes);
+      if (!window_.failedAt()) {
+        lastReadEnd_ = position + static_cast<std::int64_t>(count);
+        return 0;
+      }
+      // A page that cannot be given: the bytes are read again by blocks, which report it as
+      // they report any read.
+      refuseMapping();
+    }
+    return viewAnyWay(files, handle, position, count, bytes);
+  }
 
   // A hint that a view at position comes soon: where the buffer or the mapping holds it, its
   // bytes are fetched into the processor's cache meanwhile.
@@ -64,6 +80,22 @@ public:
   void release();
 
 private:
+  // Looks at a byte of each page of bytes, so that a page the mapping cannot give is found here,
+  // where the bytes can still be read another way, rather than by whoever they are handed to.
+  static void touchPages(std::span<const std::uint8_t> bytes) {
+    constexpr std::uintptr_t kSmallestPage = 4096;
+    const auto first = reinterpret_cast<std::uintptr_t>(bytes.data());
+    for (std::uintptr_t page = first; page < first + bytes.size(); page = (page | (kSmallestPage - 1)) + 1) {
+      static_cast<void>(*reinterpret_cast<const volatile std::uint8_t*>(page));
+    }
+  }
+  int viewAnyWay(FileSystem& files, int handle, std::int64_t position, std::size_t count,
+                 std::span<const std::uint8_t>& bytes);
+  // Where views go straight to the mapping, and the end of that: none.
+  void closeDirectViews() {
+    directFrom_ = 0;
+    directTo_ = -1;
+  }
   bool holds(std::int64_t position, std::size_t count) const;
   ReadWay wayAt(std::int64_t position) const;
   bool trialRuns() const;
@@ -86,6 +118,10 @@ private:
   ReadWayTrial trial_;
   MappedWindow window_;
   bool mappingRefused_ = false;
+  // The stretch of the file whose views the mapping gives without a further look: inside the
+  // window, in memory, and inside one stretch of the trial while it runs.
+  std::int64_t directFrom_ = 0;
+  std::int64_t directTo_ = -1;
 };
 
 }  // namespace sembrik

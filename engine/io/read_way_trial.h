@@ -36,6 +36,7 @@ public:
   // first stretch by blocks, so that a small file is read as before), then the way decided, except
   // on a stretch that checks the other.
   ReadWay wayAt(std::int64_t position) const;
+  static std::int64_t stretchStart(std::int64_t position) { return (position >> kStretchShift) << kStretchShift; }
   static std::int64_t stretchEnd(std::int64_t position) {
     return ((position >> kStretchShift) + 1) << kStretchShift;
   }
