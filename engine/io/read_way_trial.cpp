@@ -56,12 +56,17 @@ void ReadWayTrial::timeCheck(std::int64_t stretch, double seconds) {
   } else if (stretch == checkAt_) {
     checked_ = seconds;
   } else if (stretch == checkAt_ + 1) {
-    const bool timed = beforeCheck_ >= 0 && checked_ >= 0 && seconds >= 0;
-    if (timed && checked_ < kChangeBelow * std::min(beforeCheck_, seconds)) {
+    if (beforeCheck_ < 0 || checked_ < 0 || seconds < 0) {
+      scheduleCheck(stretch + 1, checkGap_);
+      return;
+    }
+    const double neighbour = std::min(beforeCheck_, seconds);
+    if (checked_ < kChangeBelow * neighbour) {
       decision_ = other(*decision_);
       scheduleCheck(stretch + 1, kFirstCheckGap);
     } else {
-      scheduleCheck(stretch + 1, timed ? std::min(checkGap_ * 2, kLongestCheckGap) : checkGap_);
+      const std::int64_t growth = checked_ > kFarSlowerAbove * neighbour ? 4 : 2;
+      scheduleCheck(stretch + 1, std::min(checkGap_ * growth, kLongestCheckGap));
     }
   }
 }

@@ -20,17 +20,20 @@ namespace sembrik {
 // page, and how a cache holds the rest changes with what was done to it. So the trial goes on
 // while the file is read: now and then a stretch goes the other way, and is set against the
 // quicker of the stretches beside it; where it took clearly less, the way changes. Checks that keep
-// the way come further and further apart, so that a way much slower costs little.
+// the way come further and further apart, the sooner the slower the other way, so that a way
+// much slower costs little.
 class ReadWayTrial {
 public:
   static constexpr int kStretchShift = 20;  // stretches of 1 MiB
   static constexpr int kStretchesEach = 3;
   // Stretches from the decision (or a change of way) to the first check, and the longest gap
-  // that checks which keep the way grow to.
+  // that checks which keep the way grow to: twice as long after each, four times where the
+  // other way took more than twice as long.
   static constexpr std::int64_t kFirstCheckGap = 8;
-  static constexpr std::int64_t kLongestCheckGap = 256;
+  static constexpr std::int64_t kLongestCheckGap = 1024;
   // A check changes the way only when its stretch took less than this share of its neighbour's.
   static constexpr double kChangeBelow = 0.9;
+  static constexpr double kFarSlowerAbove = 2;
 
   // The way the stretch holding position is read by: in turn while the ways are first timed (the
   // first stretch by blocks, so that a small file is read as before), then the way decided, except

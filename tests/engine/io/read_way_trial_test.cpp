@@ -134,17 +134,20 @@ TEST(ReadWayTrial, ChecksTheOtherWayNowAndThenAndChangesWhereItIsClearlyFaster) 
     EXPECT_EQ(trial.wayAt((firstCheck + 2) * kStretch), ReadWay::Mapped);
   }
 
-  // Where the way decided stays the faster, checks come further and further apart, up to the longest gap.
-  {
-    const std::vector<ReadWay> ways = waysOver({.blocks = 5, .mapped = 1}, 1200);
+  // Where the way decided stays the faster, checks come further and further apart, up to the
+  // longest gap: twice as far each time, four times where the other way is far slower.
+  for (const auto& [reading, growth] : {std::pair{Reading{.blocks = 1.5, .mapped = 1}, 2}, std::pair{Reading{.blocks = 5, .mapped = 1}, 4}}) {
+    const std::vector<ReadWay> ways = waysOver(reading, 4000);
     const std::vector<std::int64_t> checks = stretchesGoing(ways, ReadWay::Blocks, 7);
-    ASSERT_GE(checks.size(), 6u);
+    ASSERT_GE(checks.size(), 4u);
     EXPECT_EQ(checks[0], firstCheck);
+    std::int64_t gap = ReadWayTrial::kFirstCheckGap;
     for (std::size_t i = 1; i < checks.size(); ++i) {
+      gap = std::min(gap * growth, ReadWayTrial::kLongestCheckGap);
       // The gap counts from the stretch behind the check, which is set against it.
-      const std::int64_t expectedGap = std::min(ReadWayTrial::kFirstCheckGap << i, ReadWayTrial::kLongestCheckGap) + 2;
-      EXPECT_EQ(checks[i] - checks[i - 1], expectedGap) << "check " << i;
+      EXPECT_EQ(checks[i] - checks[i - 1], gap + 2) << "growth " << growth << ", check " << i;
     }
+    EXPECT_EQ(checks.back() - checks[checks.size() - 2], ReadWayTrial::kLongestCheckGap + 2) << growth;
   }
 
   // The opening's mapped stretches slowed, so that blocks are decided on: a mapping nearly as fast
