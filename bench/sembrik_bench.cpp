@@ -165,10 +165,27 @@ Step rebuildReadingBy(const Setting& s, const char* way) {
   };
 }
 
+// Both files of a setting held alike in the page cache: dropped and read once in order, as a first
+// read leaves a file. Pages cached since they were written, or read back in small pieces after the
+// system let them go, sit in small pages that a mapping pays for one by one; which file had which
+// would otherwise be left to the history of the run, and the floor and the rebuild would walk
+// caches of different kinds.
+void recache(const Setting& s) {
+  for (const BigMovie* movie : {&s.download, &s.rebuilt}) {
+    if (movie->path.empty()) continue;
+    const int fd = ::open(movie->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    readMovieLists(movie->path, {{0, movie->length}});
+  }
+}
+
 // The rebuild against the block and the mapped floor in turn, round after round, warm.
 void printPairedFloors(const Setting& s) {
-  warmUp(s);
-  const std::string title = s.kind == "avi2" ? "AVI 2.0, 4 GiB, warm" : "160,000 chunks, cut, warm";
+  recache(s);
+  const std::string title = s.kind == "avi2" ? "AVI 2.0, 4 GiB, warm, both files read anew" : "160,000 chunks, cut, warm, both files read anew";
   printPairedRatios(title,
                     {{"sembrik-cli rebuild (the way of reading it chose)",
                       [&s] { return rebuildAsProgram(s) == s.rebuildStatus; }},
