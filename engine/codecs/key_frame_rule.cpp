@@ -57,19 +57,26 @@ std::uint32_t keyFrameFlags(CodecFamily family, std::span<const std::uint8_t> fi
   return !firstBytes.empty() && isKeyFrame(family, firstBytes) ? kKeyFrameFlag : 0;
 }
 
-bool needsMoreFirstBytes(CodecFamily family, std::span<const std::uint8_t> firstBytes) {
+std::optional<std::uint32_t> settledKeyFrameFlags(CodecFamily family, std::span<const std::uint8_t> firstBytes) {
+  std::optional<bool> key;
   switch (family) {
     case CodecFamily::Mpeg4Part2:
-      return !firstVopIsIntra(firstBytes).has_value();
+      key = firstVopIsIntra(firstBytes);
+      break;
     case CodecFamily::H264:
-      return !hasIdrSlice(firstBytes).has_value();
+      key = hasIdrSlice(firstBytes);
+      break;
     case CodecFamily::MpegVideo:
-      return !firstPictureIsIntra(firstBytes).has_value();
+      key = firstPictureIsIntra(firstBytes);
+      break;
     case CodecFamily::Av1:
-      return !firstFrameIsKey(firstBytes).has_value();
+      key = firstFrameIsKey(firstBytes);
+      break;
     default:
-      return false;
+      return keyFrameFlags(family, firstBytes);
   }
+  if (!key) return std::nullopt;
+  return *key ? kKeyFrameFlag : 0;
 }
 
 }  // namespace sembrik

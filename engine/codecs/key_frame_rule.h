@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/codecs/codec_family.h"
@@ -23,8 +24,9 @@ inline constexpr std::size_t kLongestFirstBytesLength = 4096;
 // MS-MPEG-4 v3 intra frame coded at quantizer 4, marks a key frame.
 std::uint32_t keyFrameFlags(CodecFamily family, std::span<const std::uint8_t> firstBytes);
 
-// True when more of the chunk's data (to kLongestFirstBytesLength) could settle a flag that
-// these first bytes leave open: no picture has started in them yet.
-bool needsMoreFirstBytes(CodecFamily family, std::span<const std::uint8_t> firstBytes);
+// As keyFrameFlags where these first bytes settle the flags; nothing where more of the chunk's
+// data (to kLongestFirstBytesLength) could settle what they leave open: no picture has started
+// in them yet.
+std::optional<std::uint32_t> settledKeyFrameFlags(CodecFamily family, std::span<const std::uint8_t> firstBytes);
 
 }  // namespace sembrik

@@ -60,11 +60,6 @@ void FileSlot::throwFor(int systemError) { throw IoError(runtimeCodeForErrno(sys
 
 void FileSlot::throwPastEnd() { throw IoError(kReadPastEnd); }
 
-void FileSlot::seek(std::int64_t position) {
-  check(position < 0 ? EINVAL : files_->seek(handle_, position));
-  position_ = position;
-}
-
 void FileSlot::readExact(void* data, std::int64_t count) {
   if (readUpTo(data, count) != count) throw IoError(kReadPastEnd);
 }
@@ -100,8 +95,6 @@ void FileSlot::write(const void* data, std::int64_t count) {
   if (static_cast<std::int64_t>(done) != count) throw IoError(kDiskFull);
 }
 
-bool FileSlot::atEnd() { return position_ >= size(); }
-
 void FileSlot::truncate() {
   beforeChange();
   readBuffer_.forget();
@@ -109,12 +102,10 @@ void FileSlot::truncate() {
   knownSize_ = position_;
 }
 
-std::int64_t FileSlot::size() {
-  if (knownSize_ < 0) {
-    std::int64_t length = 0;
-    check(files_->size(handle_, length));
-    knownSize_ = length;
-  }
+std::int64_t FileSlot::fetchSize() {
+  std::int64_t length = 0;
+  check(files_->size(handle_, length));
+  knownSize_ = length;
   return knownSize_;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,7 +28,10 @@ public:
   int openForReading();     // read only, position 0, noting in otherWriter() who writes the file
   int create();             // empty, read and write, position 0; the run-time's code on failure
 
-  void seek(std::int64_t position);  // a negative position is refused
+  void seek(std::int64_t position) {  // a negative position is refused
+    check(position < 0 ? EINVAL : files_->seek(handle_, position));
+    position_ = position;
+  }
   void readExact(void* data, std::int64_t count);
   std::int64_t readUpTo(void* data, std::int64_t count);
   // As readExact, without the copy: the bytes stay in the slot's read buffer, valid until the
@@ -45,9 +49,9 @@ public:
   // A hint that the bytes at position are looked at soon, so that they can be on their way.
   void expect(std::int64_t position) const { readBuffer_.expect(position); }
   void write(const void* data, std::int64_t count);
-  bool atEnd();
+  bool atEnd() { return position_ >= size(); }
   void truncate();
-  std::int64_t size();
+  std::int64_t size() { return knownSize_ >= 0 ? knownSize_ : fetchSize(); }
   // The first stretch of written data at or after from: [start, end); start == end when none.
   void findData(std::int64_t from, std::int64_t& start, std::int64_t& end);
   void close();
@@ -75,6 +79,7 @@ private:
   [[noreturn]] static void throwFor(int systemError);
   [[noreturn]] static void throwPastEnd();
   void beforeChange();
+  std::int64_t fetchSize();
 
   FileSystem* files_;
   std::string path_;

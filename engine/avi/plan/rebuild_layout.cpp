@@ -21,6 +21,15 @@ std::uint64_t mixEntry(std::uint64_t digest, const std::uint8_t* bytes) {
   return mix(mix(digest, low), high);
 }
 
+// The same as mixEntry of the entry's bytes in the index file, taken from its fields: every entry
+// the walk indexes passes here.
+std::uint64_t mixFields(std::uint64_t digest, const IndexEntry& entry) {
+  const std::uint64_t low = get32(reinterpret_cast<const std::uint8_t*>(entry.id.data())) | std::uint64_t{entry.flags} << 32;
+  const std::uint64_t high =
+      static_cast<std::uint32_t>(entry.offset) | std::uint64_t{static_cast<std::uint32_t>(entry.size)} << 32;
+  return mix(mix(digest, low), high);
+}
+
 // Whether [at, downloadEnd) is exactly an idx1 chunk of these entries: a file this rebuild wrote
 // with nothing to hide, which a run again must leave alone.
 bool holdsIndexOf(FileSlot& file, const IndexedChunks& chunks, std::int64_t at, std::int64_t downloadEnd) {
@@ -52,9 +61,7 @@ void IndexedChunks::add(const IndexEntry& entry) {
   const std::int64_t start = moviBase_ + entry.offset;
   if (start != end_) between_.push_back({end_, start});
   end_ = chunkEnd(start, static_cast<std::uint32_t>(entry.size));
-  std::array<std::uint8_t, kIndexEntrySize> bytes;
-  encodeIndexEntry(entry, bytes.data());
-  digest_ = mixEntry(digest_, bytes.data());
+  digest_ = mixFields(digest_, entry);
   ++count_;
   next_.add(entry);
 }

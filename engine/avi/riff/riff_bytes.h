@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -73,7 +74,7 @@ inline constexpr std::int32_t kIndexEntrySize = 16;
 inline constexpr std::int32_t kIndexHeaderSize = 8;
 
 inline void encodeIndexEntry(const IndexEntry& entry, std::uint8_t* bytes) {
-  std::copy(entry.id.begin(), entry.id.end(), bytes);
+  std::memcpy(bytes, entry.id.data(), entry.id.size());
   put32(bytes + 4, entry.flags);
   put32(bytes + 8, static_cast<std::uint32_t>(entry.offset));
   put32(bytes + 12, static_cast<std::uint32_t>(entry.size));

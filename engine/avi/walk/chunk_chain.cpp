@@ -53,9 +53,18 @@ bool StreamChunkIds::names(const std::uint8_t* id) const {
   if (!isDigit(id[0]) || !isDigit(id[1])) return false;
   const auto stream = static_cast<std::size_t>((id[0] - '0') * 10 + (id[1] - '0'));
   if (streamCount_ > 0 && stream >= streamCount_) return false;
-  static constexpr std::array<std::array<char, 2>, 5> kSuffixes = {{{'d', 'c'}, {'d', 'b'}, {'w', 'b'}, {'t', 'x'}, {'p', 'c'}}};
-  return std::any_of(kSuffixes.begin(), kSuffixes.end(),
-                     [&](const auto& suffix) { return id[2] == suffix[0] && id[3] == suffix[1]; });
+  // Compressed and uncompressed video, audio, text and palette changes.
+  constexpr auto suffix = [](char first, char second) { return (first << 8) | second; };
+  switch ((id[2] << 8) | id[3]) {
+    case suffix('d', 'c'):
+    case suffix('d', 'b'):
+    case suffix('w', 'b'):
+    case suffix('t', 'x'):
+    case suffix('p', 'c'):
+      return true;
+    default:
+      return false;
+  }
 }
 
 Resumption findResumption(FileSlot& file, UnwrittenSpace& space, const StreamChunkIds& ids, std::int64_t gapStart,

@@ -1,6 +1,7 @@
 #include "engine/avi/walk/movie_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -74,17 +75,18 @@ MovieScan endAtChunk(WalkCursor& cursor, const ListPlace& place, MovieEnd end, s
   return {end, end == MovieEnd::IncompleteChunk ? chunkStart : -1};
 }
 
-// The first data bytes of a complete chunk for the key-frame rule: those read with its header
-// and, when the rule needs them, more of its data in one further read. Never past the chunk.
-std::span<const std::uint8_t> firstDataBytes(FileSlot& file, std::int64_t chunkStart,
-                                             std::span<const std::uint8_t> head, std::int32_t size,
-                                             CodecFamily family) {
+// A complete chunk's index flags by the key-frame rule: from the first data bytes read with its
+// header and, when they leave the rule open, more of its data in one further read. Never past
+// the chunk.
+std::uint32_t chunkFlags(FileSlot& file, std::int64_t chunkStart, std::span<const std::uint8_t> head, std::int32_t size,
+                         CodecFamily family) {
   const auto dataSize = static_cast<std::size_t>(size);
   const std::span<const std::uint8_t> read = head.subspan(kHeaderBytes, std::min(head.size() - kHeaderBytes, dataSize));
   const std::size_t wanted = std::min(dataSize, kLongestFirstBytesLength);
-  if (read.size() >= wanted || !needsMoreFirstBytes(family, read)) return read;
+  if (read.size() >= wanted) return keyFrameFlags(family, read);
+  if (const std::optional<std::uint32_t> flags = settledKeyFrameFlags(family, read)) return *flags;
   file.seek(chunkStart + kChunkHeaderLength);
-  return file.viewExact(static_cast<std::int64_t>(wanted));
+  return keyFrameFlags(family, file.viewExact(static_cast<std::int64_t>(wanted)));
 }
 
 bool isZeroHeader(std::span<const std::uint8_t> head) {
@@ -263,12 +265,12 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
     }
 
     IndexEntry entry;
-    std::copy_n(head.begin(), 4, entry.id.begin());
+    std::memcpy(entry.id.data(), head.data(), entry.id.size());
     const CodecFamily family = codecs.ofChunk(entry.id);
     // An empty chunk has no first bytes of its own: the byte behind its header is the next
     // chunk's, which a cut or a new index may replace, so it never decides a flag. Taken before
     // the test for unwritten space reads on and replaces the header's bytes.
-    entry.flags = keyFrameFlags(family, firstDataBytes(file, chunkStart, head, cursor.size, family));
+    entry.flags = chunkFlags(file, chunkStart, head, cursor.size, family);
     const std::int64_t dataStart = std::int64_t{chunkStart} + kChunkHeaderLength;
     // Asked only of a chunk large enough to hold a whole block of the grid: most are not.
     const bool zeroFree = cursor.size >= kPieceGrain && codecs.neverHoldsZeroBlocks(entry.id);

@@ -92,10 +92,8 @@ std::int64_t UnwrittenSpace::nextWrittenData(std::int64_t from, std::int64_t bou
   return bound;
 }
 
-std::optional<std::int64_t> UnwrittenSpace::unwrittenInside(std::int64_t dataStart, std::int64_t dataEnd,
-                                                            bool zeroFreeStream) {
-  // Most chunks are too small to hold a whole block of the grid.
-  if (dataEnd - dataStart < kPieceGrain) return std::nullopt;
+std::optional<std::int64_t> UnwrittenSpace::unwrittenInsideBlocks(std::int64_t dataStart, std::int64_t dataEnd,
+                                                                  bool zeroFreeStream) {
   std::int64_t block = gridFloor(dataStart + kPieceGrain - 1);
   while (block + kPieceGrain <= dataEnd) {
     if (holeEnd(block) >= block + kPieceGrain) return block;
@@ -114,7 +112,7 @@ std::optional<std::int64_t> UnwrittenSpace::unwrittenInside(std::int64_t dataSta
   return std::nullopt;
 }
 
-void UnwrittenSpace::expectSamples(std::int64_t dataStart, std::int64_t dataEnd) const {
+void UnwrittenSpace::expectBlockSamples(std::int64_t dataStart, std::int64_t dataEnd) const {
   // More than a few dozen fetches at once would only push each other out of the cache.
   constexpr int kMostHints = 64;
   std::int64_t block = gridFloor(dataStart + kPieceGrain - 1);

@@ -42,10 +42,16 @@ public:
   // whole block of the grid; a zero block, where the stream's codec never writes 16 KiB of zeros;
   // otherwise only a run of zero blocks that starts and ends on the grid, as a missing piece
   // between written ones does.
-  std::optional<std::int64_t> unwrittenInside(std::int64_t dataStart, std::int64_t dataEnd, bool zeroFreeStream);
+  std::optional<std::int64_t> unwrittenInside(std::int64_t dataStart, std::int64_t dataEnd, bool zeroFreeStream) {
+    // Most chunks are too small to hold a whole block of the grid.
+    if (dataEnd - dataStart < kPieceGrain) return std::nullopt;
+    return unwrittenInsideBlocks(dataStart, dataEnd, zeroFreeStream);
+  }
   // A hint that unwrittenInside is soon asked of the chunk's data: the first blocks it samples are
   // fetched meanwhile.
-  void expectSamples(std::int64_t dataStart, std::int64_t dataEnd) const;
+  void expectSamples(std::int64_t dataStart, std::int64_t dataEnd) const {
+    if (dataEnd - dataStart >= kPieceGrain) expectBlockSamples(dataStart, dataEnd);
+  }
 
   // Where the tail of the chunk [chunkStart, chunkEnd) lies in unwritten space, when unwritten
   // space begins at chunkEnd: the bytes from the last grid point inside the chunk on are zeros.
@@ -55,6 +61,8 @@ private:
   // The end of the hole at position, or position when written data is there.
   std::int64_t holeEnd(std::int64_t position);
   bool zeroBlock(std::int64_t start, std::int64_t end);
+  std::optional<std::int64_t> unwrittenInsideBlocks(std::int64_t dataStart, std::int64_t dataEnd, bool zeroFreeStream);
+  void expectBlockSamples(std::int64_t dataStart, std::int64_t dataEnd) const;
 
   FileSlot& file_;
   std::int64_t queriedFrom_ = -1;
