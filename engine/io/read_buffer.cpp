@@ -117,7 +117,7 @@ int ReadBuffer::viewMapped(FileSystem& files, int handle, std::int64_t position,
   directTo_ = windowEnd;
   if (trialRuns()) {
     directFrom_ = std::max(directFrom_, ReadWayTrial::stretchStart(position));
-    directTo_ = std::min(directTo_, ReadWayTrial::stretchEnd(position));
+    directTo_ = std::min(directTo_, trial_.untoldUntil(position));
   }
   return 0;
 }

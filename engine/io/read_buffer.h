@@ -119,7 +119,7 @@ private:
   MappedWindow window_;
   bool mappingRefused_ = false;
   // The stretch of the file whose views the mapping gives without a further look: inside the
-  // window, in memory, and inside one stretch of the trial while it runs.
+  // window, in memory, and as far as the trial need not be told of them.
   std::int64_t directFrom_ = 0;
   std::int64_t directTo_ = -1;
 };

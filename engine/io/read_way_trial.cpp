@@ -10,12 +10,19 @@ ReadWay ReadWayTrial::wayAt(std::int64_t position) const {
   return stretch == checkAt_ ? other(*decision_) : *decision_;
 }
 
+std::int64_t ReadWayTrial::untoldUntil(std::int64_t position) const {
+  const std::int64_t stretch = position >> kStretchShift;
+  if (decision_ && stretch < checkAt_ - 1) return (checkAt_ - 1) << kStretchShift;
+  return stretchEnd(position);
+}
+
 void ReadWayTrial::reach(std::int64_t position, double now) {
   const std::int64_t stretch = position >> kStretchShift;
   if (stretch == stretch_) return;
   // A stretch counts only when the reads came to it from the one before and went on to the
-  // next: one jumped into, left halfway or gone back to holds only part of its reads.
-  const bool inTurn = stretch == stretch_ + 1;
+  // next: one jumped into, left halfway or gone back to holds only part of its reads. Reads that
+  // went on in order untold, up to the stretch in front of a check, came in turn as well.
+  const bool inTurn = stretch == stretch_ + 1 || (decision_ && stretch > stretch_ && stretch <= checkAt_ - 1);
   double seconds = -1;
   if (inTurn && enteredInTurn_ && !spoiled_) {
     seconds = now - enteredAt_;

@@ -24,13 +24,13 @@ namespace sembrik {
 // much slower costs little.
 class ReadWayTrial {
 public:
-  static constexpr int kStretchShift = 20;  // stretches of 1 MiB
+  static constexpr int kStretchShift = 18;  // stretches of 256 KiB
   static constexpr int kStretchesEach = 3;
   // Stretches from the decision (or a change of way) to the first check, and the longest gap
   // that checks which keep the way grow to: twice as long after each, four times where the
   // other way took more than twice as long.
-  static constexpr std::int64_t kFirstCheckGap = 8;
-  static constexpr std::int64_t kLongestCheckGap = 1024;
+  static constexpr std::int64_t kFirstCheckGap = 16;     // 4 MiB
+  static constexpr std::int64_t kLongestCheckGap = 4096;  // 1 GiB
   // A check changes the way only when its stretch took less than this share of its neighbour's.
   static constexpr double kChangeBelow = 0.9;
   static constexpr double kFarSlowerAbove = 2;
@@ -47,6 +47,10 @@ public:
   // Whether a read at position leaves the stretch last reached: only then is reach asked, and the
   // clock read.
   bool leavesStretch(std::int64_t position) const { return (position >> kStretchShift) != stretch_; }
+  // How far reads on from position need not be told, the reader going on in order: to the end of
+  // its stretch while the ways are first timed or a check is under way, else to the stretch in
+  // front of the next check.
+  std::int64_t untoldUntil(std::int64_t position) const;
   // A read at position began at now, in seconds of a steady clock.
   void reach(std::int64_t position, double now);
   // A read in the stretch last reached had to go another way than the stretch's (pages not in

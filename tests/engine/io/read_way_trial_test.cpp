@@ -134,10 +134,25 @@ TEST(ReadWayTrial, ChecksTheOtherWayNowAndThenAndChangesWhereItIsClearlyFaster) 
     EXPECT_EQ(trial.wayAt((firstCheck + 2) * kStretch), ReadWay::Mapped);
   }
 
+  // Reads that go on in order untold, as far as the trial lets them, still make the check.
+  {
+    ReadWayTrial trial = timedOver({{0, 1}, {1, 2}, {2, 1}, {3, 2}, {4, 1}, {5, 2}, {6, 1}});
+    double now = 2000;
+    trial.reach(7 * kStretch, now);
+    EXPECT_EQ(trial.untoldUntil(7 * kStretch + 100), (firstCheck - 1) * kStretch);
+    for (std::int64_t stretch = firstCheck - 1; stretch <= firstCheck + 1; ++stretch) {
+      trial.reach(stretch * kStretch, now);
+      EXPECT_EQ(trial.untoldUntil(stretch * kStretch), (stretch + 1) * kStretch) << "a check is under way";
+      now += trial.wayAt(stretch * kStretch) == ReadWay::Mapped ? 1 : 5;
+    }
+    trial.reach((firstCheck + 2) * kStretch, now);
+    EXPECT_EQ(trial.decision(), ReadWay::Mapped);
+  }
+
   // Where the way decided stays the faster, checks come further and further apart, up to the
   // longest gap: twice as far each time, four times where the other way is far slower.
   for (const auto& [reading, growth] : {std::pair{Reading{.blocks = 1.5, .mapped = 1}, 2}, std::pair{Reading{.blocks = 5, .mapped = 1}, 4}}) {
-    const std::vector<ReadWay> ways = waysOver(reading, 4000);
+    const std::vector<ReadWay> ways = waysOver(reading, 4 * ReadWayTrial::kLongestCheckGap);
     const std::vector<std::int64_t> checks = stretchesGoing(ways, ReadWay::Blocks, 7);
     ASSERT_GE(checks.size(), 4u);
     EXPECT_EQ(checks[0], firstCheck);
@@ -155,8 +170,9 @@ TEST(ReadWayTrial, ChecksTheOtherWayNowAndThenAndChangesWhereItIsClearlyFaster) 
   for (const Reading& reading : {Reading{.blocks = 1, .mapped = 0.95, .slowed = {1, 3, 5}},
                                  Reading{.blocks = 1, .mapped = 1, .slowed = {1, 3, 5, firstCheck - 1}},
                                  Reading{.blocks = 1, .mapped = 1, .slowed = {1, 3, 5, firstCheck + 1}}}) {
-    const std::vector<ReadWay> ways = waysOver(reading, 100);
-    const std::vector<std::int64_t> checks = {firstCheck, firstCheck + 18, firstCheck + 18 + 34};
+    constexpr std::int64_t gap = ReadWayTrial::kFirstCheckGap;
+    const std::vector<std::int64_t> checks = {firstCheck, firstCheck + 2 * gap + 2, firstCheck + 6 * gap + 4};
+    const std::vector<ReadWay> ways = waysOver(reading, checks.back() + 3);
     EXPECT_EQ(stretchesGoing(ways, ReadWay::Mapped, 7), checks) << reading.mapped << " " << reading.slowed.back();
   }
 }
