@@ -20,8 +20,8 @@ namespace sembrik {
 // page, and how a cache holds the rest changes with what was done to it. So the trial goes on
 // while the file is read: now and then a stretch goes the other way, and is set against the
 // quicker of the stretches beside it; where it took clearly less, the way changes. Checks that keep
-// the way come further and further apart, the sooner the slower the other way, so that a way
-// much slower costs little.
+// the way come further and further apart, all the more so where the other way is much slower, so
+// that checking it costs little.
 class ReadWayTrial {
 public:
   static constexpr int kStretchShift = 18;  // stretches of 256 KiB
