@@ -178,14 +178,15 @@ void recache(const Setting& s) {
     ::fdatasync(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
-    readMovieLists(movie->path, {{0, movie->length}});
   }
+  warmUp(s);
 }
 
 // The rebuild against the block and the mapped floor in turn, round after round, warm.
 void printPairedFloors(const Setting& s) {
   recache(s);
-  const std::string title = s.kind == "avi2" ? "AVI 2.0, 4 GiB, warm, both files read anew" : "160,000 chunks, cut, warm, both files read anew";
+  const std::string title =
+      std::string(s.kind == "avi2" ? "AVI 2.0, 4 GiB" : "160,000 chunks, cut") + ", warm, both files read anew";
   printPairedRatios(title,
                     {{"sembrik-cli rebuild (the way of reading it chose)",
                       [&s] { return rebuildAsProgram(s) == s.rebuildStatus; }},

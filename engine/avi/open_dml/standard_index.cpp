@@ -10,18 +10,13 @@ constexpr std::uint32_t kNotKeyFrame = 0x80000000u;
 constexpr std::uint32_t kKeyFrameFlag = 0x10;
 constexpr std::uint8_t kIndexOfChunks = 1;
 
-// The two digits that the ids of a stream's chunks begin with.
-std::array<std::uint8_t, 2> streamDigits(std::size_t stream) {
-  return {static_cast<std::uint8_t>('0' + stream / 10), static_cast<std::uint8_t>('0' + stream % 10)};
-}
-
 }  // namespace
 
 // Two longs per entry, offsets from the form's movie list to each chunk's data.
 void AppendStandardIndexHeader(std::vector<std::uint8_t>& bytes, const PlannedStandardIndex& standard, const MovieForm& form,
                                const FourCC& chunkId) {
-  const std::array<std::uint8_t, 2> digits = streamDigits(standard.stream);
-  bytes.insert(bytes.end(), {'i', 'x', digits[0], digits[1]});
+  bytes.insert(bytes.end(), {'i', 'x', static_cast<std::uint8_t>('0' + standard.stream / 10),
+                             static_cast<std::uint8_t>('0' + standard.stream % 10)});
   put32(bytes, static_cast<std::uint32_t>(standard.length() - kChunkHeaderLength));
   bytes.insert(bytes.end(), {2, 0, 0, kIndexOfChunks});
   put32(bytes, standard.entries);
@@ -33,7 +28,6 @@ void AppendStandardIndexHeader(std::vector<std::uint8_t>& bytes, const PlannedSt
 void WriteStandardIndexEntries(FileSlot& file, FileSlot& indexFile, CopyBlock buffer, const FormWalk& form,
                                const PlannedStandardIndex& standard) {
   // Filled in place: every entry of every form passes here once per stream.
-  const std::array<std::uint8_t, 2> digits = streamDigits(standard.stream);
   std::vector<std::uint8_t> out(kCopyBlockSize / kIndexEntrySize * kStandardIndexEntryLength);
   indexFile.seek(form.firstEntry * kIndexEntrySize);
   for (std::int64_t left = form.entryCount * kIndexEntrySize; left > 0;) {
@@ -43,8 +37,9 @@ void WriteStandardIndexEntries(FileSlot& file, FileSlot& indexFile, CopyBlock bu
     std::uint8_t* next = out.data();
     for (std::int64_t at = 0; at < count; at += kIndexEntrySize) {
       const std::uint8_t* const entry = &buffer[static_cast<std::size_t>(at)];
-      // As StreamOfChunk(id) == standard.stream, by the stream's own two digits.
-      if (entry[0] != digits[0] || entry[1] != digits[1] || (entry[2] == 'p' && entry[3] == 'c')) continue;
+      const std::array<char, 4> id = {static_cast<char>(entry[0]), static_cast<char>(entry[1]),
+                                      static_cast<char>(entry[2]), static_cast<char>(entry[3])};
+      if (StreamOfChunk(id) != standard.stream) continue;
       const std::uint32_t flags = get32(entry + 4);
       put32(next, get32(entry + 8) + 8);
       put32(next + 4, get32(entry + 12) | ((flags & kKeyFrameFlag) != 0 ? 0 : kNotKeyFrame));

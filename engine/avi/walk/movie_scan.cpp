@@ -207,11 +207,12 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
     const std::span<const std::uint8_t> head = file.viewExact(
         std::min<std::int64_t>(file.size() - chunkStart, kHeaderBytes + kFirstBytesLength));
     cursor.size = loadFileInteger(&head[4]);
+    cursor.nextPos = cursor.size < 0 ? cursor.chunkPos : nextChunkPos(cursor.chunkPos, cursor.size);
     // What the walk looks at next travels from memory while this chunk is looked at, from the
     // first moment its place is known: the next header and the grid samples inside this chunk.
     // Hints only, so it matters not if this turns out to be no chunk.
     if (cursor.size >= 0) {
-      file.expect(place.at(nextChunkPos(cursor.chunkPos, cursor.size)));
+      file.expect(place.at(cursor.nextPos));
       space.expectSamples(chunkStart + kChunkHeaderLength, chunkStart + kChunkHeaderLength + cursor.size);
     }
 
@@ -240,7 +241,6 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
     }
     commitLast();
 
-    cursor.nextPos = cursor.size < 0 ? cursor.chunkPos : nextChunkPos(cursor.chunkPos, cursor.size);
     // A list another form follows ends with its last chunk: a chunk running past it is damaged.
     const bool pastClosedList = endKnown && place.closedAtDeclaredEnd() &&
                                 std::int64_t{cursor.chunkPos} + kChunkHeaderLength + cursor.size > walkedSize;
