@@ -25,10 +25,13 @@ void closeAndEraseIndex(TIndexWork& work) {
 
 // A file rebuilt before is first given back as downloaded, as a strip would: a rebuild of it then
 // writes exactly what the first one wrote, and never walks its own JUNK headers as movie data.
+// What stands behind the download is cut only as far as the rebuild does not write it again.
 void putDownloadBack(TIndexWork& work) {
   const std::optional<RestoreRecord> record = FindRestoreRecord(work.SourceFile, work.MoviBase);
   if (!record) return;
-  RestoreDownload(work.SourceFile, *record);
+  RestoreOriginals(work.SourceFile, *record);
+  work.SourceFile.seek(record->downloadEnd);
+  work.SourceFile.truncateLater();
   LocateMovieList(work);
 }
 

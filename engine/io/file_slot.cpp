@@ -1,5 +1,6 @@
 #include "engine/io/file_slot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -65,6 +66,7 @@ void FileSlot::readExact(void* data, std::int64_t count) {
 }
 
 std::int64_t FileSlot::readUpTo(void* data, std::int64_t count) {
+  if (cutOwed_) count = std::clamp<std::int64_t>(knownSize_ - position_, 0, count);
   std::size_t done = 0;
   check(readBuffer_.read(*files_, handle_, position_, data, static_cast<std::size_t>(count), done));
   position_ += static_cast<std::int64_t>(done);
@@ -72,6 +74,7 @@ std::int64_t FileSlot::readUpTo(void* data, std::int64_t count) {
 }
 
 void FileSlot::readAside(std::int64_t position, void* data, std::int64_t count) {
+  if (cutOwed_ && position + count > knownSize_) throw IoError(kReadPastEnd);
   std::size_t done = 0;
   check(files_->read(handle_, position, data, static_cast<std::size_t>(count), done));
   if (static_cast<std::int64_t>(done) != count) throw IoError(kReadPastEnd);
@@ -87,6 +90,8 @@ void FileSlot::beforeChange() {
 
 void FileSlot::write(const void* data, std::int64_t count) {
   beforeChange();
+  // What the owed cut would take away must not stay in front of bytes written behind it.
+  if (cutOwed_ && position_ > knownSize_) makeOwedCut();
   readBuffer_.forget();
   std::size_t done = 0;
   check(files_->write(handle_, position_, data, static_cast<std::size_t>(count), done));
@@ -97,9 +102,28 @@ void FileSlot::write(const void* data, std::int64_t count) {
 
 void FileSlot::truncate() {
   beforeChange();
+  // What the owed cut would take away must not stay in front of the new end.
+  if (cutOwed_ && position_ > knownSize_) makeOwedCut();
   readBuffer_.forget();
   check(files_->truncate(handle_, position_));
+  cutOwed_ = false;
   knownSize_ = position_;
+}
+
+void FileSlot::truncateLater() {
+  if (position_ >= size()) {
+    truncate();
+    return;
+  }
+  beforeChange();
+  knownSize_ = position_;
+  cutOwed_ = true;
+}
+
+void FileSlot::makeOwedCut() {
+  readBuffer_.forget();
+  check(files_->truncate(handle_, knownSize_));
+  cutOwed_ = false;
 }
 
 std::int64_t FileSlot::fetchSize() {
@@ -111,10 +135,15 @@ std::int64_t FileSlot::fetchSize() {
 
 void FileSlot::findData(std::int64_t from, std::int64_t& start, std::int64_t& end) {
   check(files_->findData(handle_, from, start, end));
+  if (cutOwed_) {
+    start = std::min(start, knownSize_);
+    end = std::min(end, knownSize_);
+  }
 }
 
 void FileSlot::close() {
   check(readBuffer_.settle(*files_, handle_));
+  if (cutOwed_) makeOwedCut();
   readBuffer_.release();
   const int handle = std::exchange(handle_, -1);
   check(files_->close(handle));
@@ -124,7 +153,9 @@ void FileSlot::erase() { check(files_->erase(path_)); }
 
 void FileSlot::closeQuietly() noexcept {
   readBuffer_.release();
-  if (handle_ >= 0) files_->close(std::exchange(handle_, -1));
+  if (handle_ < 0) return;
+  if (std::exchange(cutOwed_, false)) files_->truncate(handle_, knownSize_);
+  files_->close(std::exchange(handle_, -1));
 }
 
 void FileSlot::eraseQuietly() noexcept { files_->erase(path_); }

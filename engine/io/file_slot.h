@@ -37,6 +37,7 @@ public:
   // As readExact, without the copy: the bytes stay in the slot's read buffer, valid until the
   // next call on the slot. At most ReadBuffer::kBlockSize bytes.
   std::span<const std::uint8_t> viewExact(std::int64_t count) {
+    if (cutOwed_ && position_ + count > knownSize_) throwPastEnd();
     std::span<const std::uint8_t> bytes;
     check(readBuffer_.view(*files_, handle_, position_, static_cast<std::size_t>(count), bytes));
     if (static_cast<std::int64_t>(bytes.size()) != count) throwPastEnd();
@@ -51,6 +52,12 @@ public:
   void write(const void* data, std::int64_t count);
   bool atEnd() { return position_ >= size(); }
   void truncate();
+  // Truncates the file at the position as every later call sees it, its size and its reads. The
+  // cut itself is owed until a write or a truncate behind the bytes written since needs it, or
+  // the close: bytes written there again (a rebuild writes its index where the last one stood)
+  // then cost neither the cut nor fresh pages. Owed, the file is at worst longer than it should
+  // be, never shorter.
+  void truncateLater();
   std::int64_t size() { return knownSize_ >= 0 ? knownSize_ : fetchSize(); }
   // The first stretch of written data at or after from: [start, end); start == end when none.
   void findData(std::int64_t from, std::int64_t& start, std::int64_t& end);
@@ -80,6 +87,7 @@ private:
   [[noreturn]] static void throwPastEnd();
   void beforeChange();
   std::int64_t fetchSize();
+  void makeOwedCut();
 
   FileSystem* files_;
   std::string path_;
@@ -91,6 +99,7 @@ private:
   OtherWriter otherWriter_;
   bool holdsOthersOff_ = false;
   bool changed_ = false;  // since the open
+  bool cutOwed_ = false;  // at knownSize_, by truncateLater
   ReadBuffer readBuffer_;
 };
 

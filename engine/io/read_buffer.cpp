@@ -76,21 +76,30 @@ ReadWay ReadBuffer::wayAt(std::int64_t position) const {
 bool ReadBuffer::trialRuns() const { return *way_ == ReadWay::Fastest && !mappingRefused_; }
 
 int ReadBuffer::fillBlock(FileSystem& files, int handle, std::int64_t position, std::size_t count) {
-  const std::int64_t distance = position - lastReadEnd_;
-  const bool near = distance > -kNearDistance && distance < kNearDistance;
-  std::size_t length = std::max(count, near ? kBlockSize : kSmallRead);
+  const bool near = goesOnFromLastRead(position, kNearDistance);
+  // A block starts on a page: the fields a little in front of the one read (a list's header,
+  // the file's first bytes) are then in it too, rather than a block of their own.
+  const bool aligned = near && count <= kBlockSize - static_cast<std::size_t>(kPageSize);
+  const std::int64_t start = aligned ? position - position % kPageSize : position;
+  const auto needed = static_cast<std::size_t>(position - start) + count;
+  std::size_t length = std::max(needed, near ? kBlockSize : kSmallRead);
   // A block stops where its stretch does when the next goes the other way, so that it reads
   // nothing the next stretch should time the other way.
   if (trialRuns() && trial_.wayAt(ReadWayTrial::stretchEnd(position)) != ReadWay::Blocks) {
-    const auto inStretch = static_cast<std::size_t>(ReadWayTrial::stretchEnd(position) - position);
-    length = std::max(count, std::min(length, inStretch));
+    const auto inStretch = static_cast<std::size_t>(ReadWayTrial::stretchEnd(position) - start);
+    length = std::max(needed, std::min(length, inStretch));
   }
-  return fill(files, handle, position, length);
+  return fill(files, handle, start, length);
 }
 
 int ReadBuffer::viewMapped(FileSystem& files, int handle, std::int64_t position, std::size_t count,
                            std::span<const std::uint8_t>& bytes) {
   if (!window_.holds(position)) {
+    // A look elsewhere (back behind the last read, or further ahead than a window: a field of
+    // the headers, the file's tail) is read by blocks. Mapping a window for a few bytes, and
+    // finding whether its pages are in memory, costs more than reading them, and would give up
+    // the window the walk goes on in.
+    if (!goesOnFromLastRead(position, static_cast<std::int64_t>(MappedWindow::kLength))) return 0;
     std::int64_t fileSize = 0;
     if (const int error = files.size(handle, fileSize)) return error;
     if (position >= fileSize) return 0;

@@ -33,6 +33,8 @@ public:
   static constexpr std::size_t kSmallRead = std::size_t{8} << 10;
   // Below this distance from the previous read, a whole block costs less than a call per chunk.
   static constexpr std::int64_t kNearDistance = std::int64_t{16} << 10;
+  // The smallest page a system maps.
+  static constexpr std::int64_t kPageSize = 4096;
 
   // As FileSystem::read; reads larger than kSmallRead bypass the buffer unless it holds them.
   int read(FileSystem& files, int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done);
@@ -83,7 +85,7 @@ private:
   // Looks at a byte of each page of bytes, so that a page the mapping cannot give is found here,
   // where the bytes can still be read another way, rather than by whoever they are handed to.
   static void touchPages(std::span<const std::uint8_t> bytes) {
-    constexpr std::uintptr_t kSmallestPage = 4096;
+    constexpr auto kSmallestPage = static_cast<std::uintptr_t>(kPageSize);
     const auto first = reinterpret_cast<std::uintptr_t>(bytes.data());
     for (std::uintptr_t page = first; page < first + bytes.size(); page = (page | (kSmallestPage - 1)) + 1) {
       static_cast<void>(*reinterpret_cast<const volatile std::uint8_t*>(page));
@@ -97,6 +99,11 @@ private:
     directTo_ = -1;
   }
   bool holds(std::int64_t position, std::size_t count) const;
+  // Whether a read at position goes on from the last one: at most kNearDistance back, and less
+  // than ahead in front.
+  bool goesOnFromLastRead(std::int64_t position, std::int64_t ahead) const {
+    return position > lastReadEnd_ - kNearDistance && position < lastReadEnd_ + ahead;
+  }
   ReadWay wayAt(std::int64_t position) const;
   bool trialRuns() const;
   // Points bytes into the mapping when the way at position is the mapping and its window, in

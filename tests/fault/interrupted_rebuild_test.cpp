@@ -202,6 +202,29 @@ TEST_P(Interrupted, RebuildRunAgainGivesTheUninterruptedResultAndTheDownloadIsNe
   EXPECT_GE(leftChanged, 3);
 }
 
+// Rebuilt again, a file gets its download's fields back and its index written over the last
+// one's, which is cut only where the new one ends: a kill may leave the download's fields with
+// the last index still behind them.
+TEST_P(Interrupted, RebuildOfARebuiltFileRunAgainGivesTheSameFileAndTheDownloadIsNeverLost) {
+  const Bytes& download = GetParam().bytes;
+  const Bytes rebuilt = uninterrupted("rebuild", download);
+
+  int leftChanged = 0;
+  const int changes = killBeforeEveryChange("rebuild", rebuilt, [&](const Bytes& left) {
+    leftChanged += left != rebuilt;
+    writeFile(copy_, left);
+    EXPECT_TRUE(CliRun("strip", copy_).succeeded());
+    EXPECT_EQ(readFile(copy_), download) << "a strip of what the kill left lost downloaded bytes";
+
+    EXPECT_TRUE(CliRun("rebuild", movie_).succeeded());
+    EXPECT_EQ(readFile(movie_), rebuilt);
+    EXPECT_FALSE(temporaryIndexLeft());
+  });
+  std::cout << GetParam().name << ": rebuild of the rebuilt file killed before each of its " << changes
+            << " changes, " << leftChanged << " times after it had changed the file\n";
+  EXPECT_GE(leftChanged, 3);
+}
+
 TEST_P(Interrupted, StripRunAgainGivesTheDownloadBack) {
   const Bytes& download = GetParam().bytes;
   const Bytes rebuilt = uninterrupted("rebuild", download);

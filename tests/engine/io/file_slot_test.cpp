@@ -31,6 +31,12 @@ int raisedCode(const std::function<void()>& action) {
   return 0;
 }
 
+Bytes numberedBytes(std::size_t count) {
+  Bytes pattern(count);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  return pattern;
+}
+
 TEST(FileSlot, OpensOnlyARegularFileAndSaysWhatElseThePathIs) {
   ScratchDir dir;
   dir.write("plain", Bytes(4));
@@ -107,6 +113,89 @@ TEST(FileSlot, WritesExtendAndTruncateEndsTheFile) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A cut owed by truncateLater: every call sees the file end there at once, and whatever happens
+// next, the file holds no byte of what stood behind the cut, only what was written since.
+TEST(FileSlot, ACutMadeLaterLeavesNoOldByteBehindTheBytesWrittenSince) {
+  const Bytes old = numberedBytes(3000);
+  const auto first = [&](std::size_t count) { return Bytes(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(count)); };
+  const std::uint8_t written[] = {0xE1, 0xE2, 0xE3, 0xE4};
+  const auto join = [](Bytes bytes, const Bytes& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+  };
+  const Bytes four(written, written + 4);
+  const struct {
+    const char* name;
+    std::function<void(FileSlot&)> then;
+    Bytes left;
+  } cases[] = {
+      {"closed", [](FileSlot& slot) { slot.close(); }, first(1000)},
+      {"closed quietly", [](FileSlot& slot) { slot.closeQuietly(); }, first(1000)},
+      {"written where the cut is, over the old bytes",
+       [&](FileSlot& slot) {
+         slot.seek(1000);
+         slot.write(written, 4);
+         slot.close();
+       },
+       join(first(1000), four)},
+      {"written behind a gap",
+       [&](FileSlot& slot) {
+         slot.seek(1010);
+         slot.write(written, 4);
+         slot.close();
+       },
+       join(join(first(1000), Bytes(10, 0)), four)},
+      {"written over, then cut further on",
+       [&](FileSlot& slot) {
+         slot.seek(1000);
+         slot.write(written, 4);
+         slot.seek(1008);
+         slot.truncate();
+         slot.close();
+       },
+       join(join(first(1000), four), Bytes(4, 0))},
+      {"cut before it", [](FileSlot& slot) {
+         slot.seek(600);
+         slot.truncate();
+         slot.close();
+       },
+       first(600)},
+      {"written in front of it only",
+       [&](FileSlot& slot) {
+         slot.seek(0);
+         slot.write(written, 4);
+         slot.close();
+       },
+       join(four, Bytes(old.begin() + 4, old.begin() + 1000))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.write("rebuilt.avi", old);
+    FileSlot slot(systemFileSystem());
+    slot.bind(path);
+    ASSERT_EQ(slot.openExisting(), 0);
+    std::uint8_t buffer[16];
+    slot.seek(990);
+    slot.readExact(buffer, 16);  // the bytes behind the cut in the read buffer or the mapping
+    slot.seek(1000);
+    slot.truncateLater();
+    EXPECT_EQ(slot.size(), 1000);
+    EXPECT_TRUE(slot.atEnd());
+    slot.seek(990);
+    EXPECT_EQ(slot.readUpTo(buffer, 16), 10);
+    slot.seek(996);
+    EXPECT_EQ(raisedCode([&] { slot.viewExact(8); }), kReadPastEnd);
+    EXPECT_EQ(raisedCode([&] { slot.readAside(996, buffer, 8); }), kReadPastEnd);
+    std::int64_t dataStart = 0;
+    std::int64_t dataEnd = 0;
+    slot.findData(0, dataStart, dataEnd);
+    EXPECT_EQ(dataEnd, 1000);
+    c.then(slot);
+    EXPECT_EQ(test::readFile(path), c.left);
+  }
+}
+
 // Mapped, the pages behind the new end raise a real SIGBUS when the read touches them.
 TEST(FileSlot, FileShortenedByAnotherProgramGivesReadPastEndNotACrash) {
   for (const ReadWay way : {ReadWay::Blocks, ReadWay::Mapped}) {
@@ -161,12 +250,6 @@ public:
     return ForwardingFileSystem::read(handle, position, data, count, done);
   }
 };
-
-Bytes numberedBytes(std::size_t count) {
-  Bytes pattern(count);
-  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 % 251);
-  return pattern;
-}
 
 TEST(FileSlot, EveryReadGivesTheFilesBytesWhereverItLandsInTheBufferOrTheMapping) {
   ScratchDir dir;
