@@ -35,12 +35,12 @@ public:
   void readExact(void* data, std::int64_t count);
   std::int64_t readUpTo(void* data, std::int64_t count);
   // As readExact, without the copy: the bytes stay in the slot's read buffer, valid until the
-  // next call on the slot. At most ReadBuffer::kBlockSize bytes.
-  std::span<const std::uint8_t> viewExact(std::int64_t count) {
-    if (cutOwed_ && position_ + count > knownSize_) throwPastEnd();
+  // next call on the slot. At most ReadBuffer::kBlockSize bytes. Always inline: a walk asks it
+  // for every chunk, and the call would cost more than the view.
+  [[gnu::always_inline]] std::span<const std::uint8_t> viewExact(std::int64_t count) {
     std::span<const std::uint8_t> bytes;
     check(readBuffer_.view(*files_, handle_, position_, static_cast<std::size_t>(count), bytes));
-    if (static_cast<std::int64_t>(bytes.size()) != count) throwPastEnd();
+    if (static_cast<std::int64_t>(bytes.size()) != count || (cutOwed_ && position_ + count > knownSize_)) throwPastEnd();
     position_ += count;
     return bytes;
   }

@@ -5,7 +5,7 @@ namespace sembrik {
 void IndexEntryWriter::add(const IndexEntry& entry) {
   encodeIndexEntry(entry, block_.get() + used_);
   used_ += kIndexEntrySize;
-  if (used_ + kIndexEntrySize > kCopyBlockSize) flush();
+  if (used_ + kIndexEntrySize > kBlockSize) flush();
 }
 
 void IndexEntryWriter::flush() {
