@@ -42,14 +42,19 @@ int ReadBuffer::settle(FileSystem& files, int handle) {
   refuseMapping();
   startAt(*failed);
   std::size_t got = 0;
-  const int error = files.read(handle, *failed, block_.get(), kSmallRead, got);
+  const int error = files.read(handle, *failed, block_, kSmallRead, got);
   // A page that reads now was cut off or failed only for a moment: what was taken from it is
   // wrong all the same.
   return error != 0 ? error : EIO;
 }
 
 void ReadBuffer::startAt(std::int64_t position) {
-  if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
+  if (!memory_) {
+    constexpr auto kPage = static_cast<std::uintptr_t>(kPageSize);
+    memory_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize + kPageSize);
+    const auto address = reinterpret_cast<std::uintptr_t>(memory_.get());
+    block_ = memory_.get() + (kBlockLead - address % kPage + kPage) % kPage;
+  }
   start_ = position;
   length_ = 0;
 }
@@ -57,7 +62,7 @@ void ReadBuffer::startAt(std::int64_t position) {
 int ReadBuffer::fill(FileSystem& files, int handle, std::int64_t position, std::size_t length) {
   startAt(position);
   std::size_t got = 0;
-  if (const int error = files.read(handle, position, block_.get(), length, got)) return error;
+  if (const int error = files.read(handle, position, block_, length, got)) return error;
   length_ = got;
   return 0;
 }
@@ -151,7 +156,7 @@ int ReadBuffer::viewAnyWay(FileSystem& files, int handle, std::int64_t position,
     if (const int error = fillBlock(files, handle, position, count)) return error;
   }
   const auto offset = static_cast<std::size_t>(position - start_);
-  bytes = {block_.get() + offset, std::min(count, length_ - std::min(offset, length_))};
+  bytes = {block_ + offset, std::min(count, length_ - std::min(offset, length_))};
   lastReadEnd_ = position + static_cast<std::int64_t>(count);
   return 0;
 }

@@ -64,7 +64,7 @@ public:
   // bytes are fetched into the processor's cache meanwhile.
   void expect(std::int64_t position) const {
     if (holds(position, 1)) {
-      __builtin_prefetch(block_.get() + (position - start_));
+      __builtin_prefetch(block_ + (position - start_));
     } else if (window_.holds(position)) {
       __builtin_prefetch(window_.at(position));
     }
@@ -117,7 +117,12 @@ private:
   // From now on the file is read by blocks only.
   void refuseMapping();
 
-  std::unique_ptr<std::uint8_t[]> block_;
+  // The block's memory, and where the block starts in it: a little way into a page. Some
+  // processors take several times as long to copy a page's start to a page's first bytes, which
+  // is where reads that start on a page would otherwise land.
+  static constexpr std::size_t kBlockLead = 256;
+  std::unique_ptr<std::uint8_t[]> memory_;
+  std::uint8_t* block_ = nullptr;
   std::int64_t start_ = 0;
   std::size_t length_ = 0;
   std::int64_t lastReadEnd_ = 0;
