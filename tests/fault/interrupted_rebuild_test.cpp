@@ -152,25 +152,49 @@ protected:
     return readFile(movie_);
   }
 
-  // Kills the command on the bytes before each of its changes in turn and hands what it left to
-  // check. Returns how many changes an uninterrupted run makes.
+  struct Kills {
+    int changes = 0;      // an uninterrupted run's
+    int leftChanged = 0;  // kills that came after the file had changed
+  };
+
+  // Kills the command on the bytes before each of its changes in turn, hands what it left to
+  // check, and says what the kills met (under what).
   template <typename Check>
-  int killBeforeEveryChange(const std::string& command, const Bytes& bytes, Check check) {
-    for (int change = 1; change < kMostChanges && !HasFailure(); ++change) {
+  Kills killBeforeEveryChange(const std::string& what, const std::string& command, const Bytes& bytes, Check check) {
+    Kills kills;
+    int change = 1;
+    for (; change < kMostChanges && !HasFailure(); ++change) {
       writeFile(movie_, bytes);
       const CliRun run(command, movie_, change);
       if (!run.killed()) {
         EXPECT_TRUE(run.succeeded()) << command << " failed with change " << change << " allowed";
-        return change - 1;
+        kills.changes = change - 1;
+        break;
       }
       SCOPED_TRACE(command + " killed before change " + std::to_string(change));
-      check(readFile(movie_));
+      const Bytes left = readFile(movie_);
+      kills.leftChanged += left != bytes;
+      check(left);
     }
-    if (!HasFailure()) ADD_FAILURE() << command << " never ended";
-    return 0;
+    if (change == kMostChanges) ADD_FAILURE() << command << " never ended";
+    std::cout << GetParam().name << ": " << what << " killed before each of its " << kills.changes << " changes, "
+              << kills.leftChanged << " times after it had changed the file\n";
+    return kills;
   }
 
   bool temporaryIndexLeft() const { return std::filesystem::exists(dir_.path() / "$TEMP.IDX"); }
+
+  // What a killed rebuild left in the movie: a strip of a copy gives the download back, and the
+  // rebuild run again gives the file of an uninterrupted run.
+  void expectRecoverable(const Bytes& left, const Bytes& download, const Bytes& rebuilt) {
+    writeFile(copy_, left);
+    EXPECT_TRUE(CliRun("strip", copy_).succeeded() || left == download);
+    EXPECT_EQ(readFile(copy_), download) << "a strip of what the kill left lost downloaded bytes";
+
+    EXPECT_TRUE(CliRun("rebuild", movie_).succeeded());
+    EXPECT_EQ(readFile(movie_), rebuilt);
+    EXPECT_FALSE(temporaryIndexLeft());
+  }
 
   ScratchDir dir_;
   const std::string movie_ = (dir_.path() / "movie.avi").string();
@@ -183,23 +207,13 @@ TEST_P(Interrupted, RebuildRunAgainGivesTheUninterruptedResultAndTheDownloadIsNe
   ASSERT_NE(rebuilt, download);
   ASSERT_EQ(uninterrupted("strip", rebuilt), download);
 
-  int leftChanged = 0;
-  const int changes = killBeforeEveryChange("rebuild", download, [&](const Bytes& left) {
-    leftChanged += left != download;
-    writeFile(copy_, left);
-    EXPECT_TRUE(CliRun("strip", copy_).succeeded() || left == download);
-    EXPECT_EQ(readFile(copy_), download) << "a strip of what the kill left lost downloaded bytes";
-
-    EXPECT_TRUE(CliRun("rebuild", movie_).succeeded());
-    EXPECT_EQ(readFile(movie_), rebuilt);
-    EXPECT_FALSE(temporaryIndexLeft());
+  const Kills kills = killBeforeEveryChange("rebuild", "rebuild", download, [&](const Bytes& left) {
+    expectRecoverable(left, download, rebuilt);
     EXPECT_TRUE(CliRun("strip", movie_).succeeded());
     EXPECT_EQ(readFile(movie_), download);
   });
-  std::cout << GetParam().name << ": rebuild killed before each of its " << changes << " changes, "
-            << leftChanged << " times after it had changed the file\n";
   // The kills must reach the writes to the movie itself, not only to the temporary index.
-  EXPECT_GE(leftChanged, 3);
+  EXPECT_GE(kills.leftChanged, 3);
 }
 
 // Rebuilt again, a file gets its download's fields back and its index written over the last
@@ -209,35 +223,20 @@ TEST_P(Interrupted, RebuildOfARebuiltFileRunAgainGivesTheSameFileAndTheDownloadI
   const Bytes& download = GetParam().bytes;
   const Bytes rebuilt = uninterrupted("rebuild", download);
 
-  int leftChanged = 0;
-  const int changes = killBeforeEveryChange("rebuild", rebuilt, [&](const Bytes& left) {
-    leftChanged += left != rebuilt;
-    writeFile(copy_, left);
-    EXPECT_TRUE(CliRun("strip", copy_).succeeded());
-    EXPECT_EQ(readFile(copy_), download) << "a strip of what the kill left lost downloaded bytes";
-
-    EXPECT_TRUE(CliRun("rebuild", movie_).succeeded());
-    EXPECT_EQ(readFile(movie_), rebuilt);
-    EXPECT_FALSE(temporaryIndexLeft());
-  });
-  std::cout << GetParam().name << ": rebuild of the rebuilt file killed before each of its " << changes
-            << " changes, " << leftChanged << " times after it had changed the file\n";
-  EXPECT_GE(leftChanged, 3);
+  const Kills kills = killBeforeEveryChange("rebuild of the rebuilt file", "rebuild", rebuilt,
+                                            [&](const Bytes& left) { expectRecoverable(left, download, rebuilt); });
+  EXPECT_GE(kills.leftChanged, 3);
 }
 
 TEST_P(Interrupted, StripRunAgainGivesTheDownloadBack) {
   const Bytes& download = GetParam().bytes;
   const Bytes rebuilt = uninterrupted("rebuild", download);
 
-  int leftChanged = 0;
-  const int changes = killBeforeEveryChange("strip", rebuilt, [&](const Bytes& left) {
-    leftChanged += left != rebuilt;
+  const Kills kills = killBeforeEveryChange("strip", "strip", rebuilt, [&](const Bytes&) {
     EXPECT_TRUE(CliRun("strip", movie_).succeeded());
     EXPECT_EQ(readFile(movie_), download);
   });
-  std::cout << GetParam().name << ": strip killed before each of its " << changes << " changes, " << leftChanged
-            << " times after it had changed the file\n";
-  EXPECT_GE(changes, 2);
+  EXPECT_GE(kills.changes, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Downloads, Interrupted, ::testing::ValuesIn(downloads()),
