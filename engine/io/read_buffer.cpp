@@ -16,8 +16,7 @@ double secondsNow() {
 
 void ReadBuffer::forget() {
   length_ = 0;
-  closeDirectViews();
-  window_.release();
+  releaseWindow();
 }
 
 void ReadBuffer::release() {
@@ -25,14 +24,12 @@ void ReadBuffer::release() {
   lastReadEnd_ = 0;
   way_.reset();
   trial_ = {};
-  closeDirectViews();
-  window_.release();
+  releaseWindow();
   mappingRefused_ = false;
 }
 
 void ReadBuffer::refuseMapping() {
-  closeDirectViews();
-  window_.release();
+  releaseWindow();
   mappingRefused_ = true;
 }
 

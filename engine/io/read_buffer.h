@@ -98,6 +98,10 @@ private:
     directFrom_ = 0;
     directTo_ = -1;
   }
+  void releaseWindow() {
+    closeDirectViews();
+    window_.release();
+  }
   bool holds(std::int64_t position, std::size_t count) const;
   // Whether a read at position goes on from the last one: at most kNearDistance back, and less
   // than ahead in front.

@@ -208,13 +208,9 @@ MovieScan walkMovieList(FileSlot& file, WalkCursor& cursor, const ListPlace& pla
         std::min<std::int64_t>(file.size() - chunkStart, kHeaderBytes + kFirstBytesLength));
     cursor.size = loadFileInteger(&head[4]);
     cursor.nextPos = cursor.size < 0 ? cursor.chunkPos : nextChunkPos(cursor.chunkPos, cursor.size);
-    // What the walk looks at next travels from memory while this chunk is looked at, from the
-    // first moment its place is known: the next header and the grid samples inside this chunk.
-    // Hints only, so it matters not if this turns out to be no chunk.
-    if (cursor.size >= 0) {
-      file.expect(place.at(cursor.nextPos));
-      space.expectSamples(chunkStart + kChunkHeaderLength, chunkStart + kChunkHeaderLength + cursor.size);
-    }
+    // The next header travels from memory while this chunk is looked at, from the first moment
+    // its place is known. A hint only, so it matters not if this turns out to be no chunk.
+    if (cursor.size >= 0) file.expect(place.at(cursor.nextPos));
 
     // Eight zero bytes are never a chunk's header: unwritten space begins, perhaps already
     // inside the chunk before.

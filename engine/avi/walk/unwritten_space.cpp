@@ -112,13 +112,6 @@ std::optional<std::int64_t> UnwrittenSpace::unwrittenInsideBlocks(std::int64_t d
   return std::nullopt;
 }
 
-void UnwrittenSpace::expectBlockSamples(std::int64_t dataStart, std::int64_t dataEnd) const {
-  // More than a few dozen fetches at once would only push each other out of the cache.
-  constexpr int kMostHints = 64;
-  std::int64_t block = gridFloor(dataStart + kPieceGrain - 1);
-  for (int hint = 0; hint < kMostHints && block + kPieceGrain <= dataEnd; ++hint, block += kPieceGrain) file_.expect(block);
-}
-
 std::optional<std::int64_t> UnwrittenSpace::unwrittenTail(std::int64_t chunkStart, std::int64_t chunkEnd) {
   const std::int64_t gridPoint = gridFloor(chunkEnd);
   if (gridPoint <= chunkStart || gridPoint == chunkEnd) return std::nullopt;

@@ -47,11 +47,6 @@ public:
     if (dataEnd - dataStart < kPieceGrain) return std::nullopt;
     return unwrittenInsideBlocks(dataStart, dataEnd, zeroFreeStream);
   }
-  // A hint that unwrittenInside is soon asked of the chunk's data: the first blocks it samples are
-  // fetched meanwhile.
-  void expectSamples(std::int64_t dataStart, std::int64_t dataEnd) const {
-    if (dataEnd - dataStart >= kPieceGrain) expectBlockSamples(dataStart, dataEnd);
-  }
 
   // Where the tail of the chunk [chunkStart, chunkEnd) lies in unwritten space, when unwritten
   // space begins at chunkEnd: the bytes from the last grid point inside the chunk on are zeros.
@@ -62,7 +57,6 @@ private:
   std::int64_t holeEnd(std::int64_t position);
   bool zeroBlock(std::int64_t start, std::int64_t end);
   std::optional<std::int64_t> unwrittenInsideBlocks(std::int64_t dataStart, std::int64_t dataEnd, bool zeroFreeStream);
-  void expectBlockSamples(std::int64_t dataStart, std::int64_t dataEnd) const;
 
   FileSlot& file_;
   std::int64_t queriedFrom_ = -1;
