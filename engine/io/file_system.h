@@ -67,6 +67,10 @@ public:
     return ENODEV;
   }
   virtual void unmap(const std::uint8_t* /*address*/, std::size_t /*length*/) {}
+  // Shows bytes in place of whole pages of a mapping map gave: count bytes from at, both multiples
+  // of the page size. Those pages become the process's own. For a view of a file that differs from
+  // it in a few fields.
+  virtual int overlay(const std::uint8_t* /*at*/, const void* /*bytes*/, std::size_t /*count*/) { return ENODEV; }
 };
 
 // The machine's own file system.

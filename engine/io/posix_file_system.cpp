@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -247,6 +248,22 @@ public:
 
   void unmap(const std::uint8_t* address, std::size_t length) override {
     ::munmap(const_cast<std::uint8_t*>(address), length);
+  }
+
+  // The copy is made aside and moved in whole, so that the mapping never shows half of it.
+  int overlay(const std::uint8_t* at, const void* bytes, std::size_t count) override {
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (reinterpret_cast<std::uintptr_t>(at) % pageSize != 0 || count % pageSize != 0) return EINVAL;
+    void* copy = ::mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy == MAP_FAILED) return errno;
+    std::memcpy(copy, bytes, count);
+    if (::mprotect(copy, count, PROT_READ) != 0 ||
+        ::mremap(copy, count, count, MREMAP_MAYMOVE | MREMAP_FIXED, const_cast<std::uint8_t*>(at)) == MAP_FAILED) {
+      const int error = errno;
+      ::munmap(copy, count);
+      return error;
+    }
+    return 0;
   }
 };
 

@@ -71,9 +71,19 @@ CliRun runWith(const std::string& way, const std::vector<std::string>& args, con
 }
 
 TEST(UnreadableStretch, MappedGivesTheSameLineAndStatusAsBlocksAndLeavesTheFile) {
-  const Bytes movie = longCutMovie();
-  for (const char* command : {"rebuild", "check"}) {
-    SCOPED_TRACE(command);
+  const Bytes download = longCutMovie();
+  Bytes rebuilt;
+  {
+    ScratchDir dir;
+    dir.write("movie.avi", download);
+    ASSERT_EQ(runCli({"rebuild", "movie.avi"}).status, 0);
+    rebuilt = readFile("movie.avi");
+  }
+  // A check of a rebuilt file walks the download its record gives back, in a view of the file.
+  const std::pair<const char*, const Bytes*> cases[] = {{"rebuild", &download}, {"check", &download}, {"check", &rebuilt}};
+  for (const auto& [command, input] : cases) {
+    SCOPED_TRACE(std::string(command) + (input == &rebuilt ? " of the rebuilt file" : ""));
+    const Bytes& movie = *input;
     ScratchDir dir;
     dir.write("movie.avi", movie);
     const CliRun blocks = runWith("blocks", {command, "movie.avi"});

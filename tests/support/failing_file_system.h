@@ -42,6 +42,9 @@ public:
   int map(int handle, std::int64_t position, std::size_t length, const std::uint8_t*& address,
           bool& inMemory) override;
   void unmap(const std::uint8_t* address, std::size_t length) override { real_.unmap(address, length); }
+  int overlay(const std::uint8_t* at, const void* bytes, std::size_t count) override {
+    return real_.overlay(at, bytes, count);
+  }
 
 private:
   // The error to give for this call instead of making it, or 0 to make it.

@@ -1,7 +1,9 @@
 #include "engine/avi/restore/restored_download_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "engine/avi/riff/riff_bytes.h"
 
@@ -20,6 +22,11 @@ int RestoredDownloadView::create(const std::string&, int&) { return EROFS; }
 
 int RestoredDownloadView::seek(int handle, std::int64_t position) { return files_.seek(handle, position); }
 
+std::vector<RestoreRecord::Field>::const_iterator RestoredDownloadView::firstFieldReaching(std::int64_t position) const {
+  return std::lower_bound(fields_.begin(), fields_.end(), position - (kFieldLength - 1),
+                          [](const RestoreRecord::Field& f, std::int64_t offset) { return f.offset < offset; });
+}
+
 int RestoredDownloadView::read(int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done) {
   done = 0;
   if (position >= end_) return 0;
@@ -27,17 +34,38 @@ int RestoredDownloadView::read(int handle, std::int64_t position, void* data, st
   if (const int error = files_.read(handle, position, data, count, done); error != 0) return error;
   auto* const bytes = static_cast<std::uint8_t*>(data);
   const std::int64_t readEnd = position + static_cast<std::int64_t>(done);
-  auto field = std::lower_bound(fields_.begin(), fields_.end(), position - 3,
-                                [](const RestoreRecord::Field& f, std::int64_t offset) { return f.offset < offset; });
-  for (; field != fields_.end() && field->offset < readEnd; ++field) {
-    std::uint8_t original[4];
+  for (auto field = firstFieldReaching(position); field != fields_.end() && field->offset < readEnd; ++field) {
+    std::uint8_t original[kFieldLength];
     put32(original, field->original);
-    for (std::int64_t i = 0; i < 4; ++i) {
-      const std::int64_t at = field->offset + i;
-      if (at >= position && at < readEnd) bytes[at - position] = original[i];
-    }
+    const std::int64_t from = std::max(field->offset, position);
+    const std::int64_t to = std::min(field->offset + kFieldLength, readEnd);
+    std::memcpy(bytes + (from - position), original + (from - field->offset), static_cast<std::size_t>(to - from));
   }
   return 0;
+}
+
+int RestoredDownloadView::map(int handle, std::int64_t position, std::size_t length, const std::uint8_t*& address,
+                              bool& inMemory) {
+  if (const int error = files_.map(handle, position, length, address, inMemory)) return error;
+  const std::int64_t mappedEnd = position + static_cast<std::int64_t>(length);
+  std::array<std::uint8_t, kPageSize> page;
+  std::int64_t notYetCopied = position;
+  int error = 0;
+  for (auto field = firstFieldReaching(position); field != fields_.end() && field->offset < mappedEnd && error == 0;
+       ++field) {
+    const std::int64_t fieldEnd = std::min(field->offset + kFieldLength, mappedEnd);
+    for (std::int64_t at = std::max(field->offset - field->offset % kPageSize, notYetCopied); at < fieldEnd && error == 0;
+         at += kPageSize) {
+      page.fill(0);
+      std::size_t done = 0;
+      const auto count = static_cast<std::size_t>(std::min(kPageSize, mappedEnd - at));
+      error = read(handle, at, page.data(), count, done);
+      if (error == 0) error = files_.overlay(address + (at - position), page.data(), page.size());
+      notYetCopied = at + kPageSize;
+    }
+  }
+  if (error != 0) files_.unmap(address, length);
+  return error;
 }
 
 int RestoredDownloadView::write(int, std::int64_t, const void*, std::size_t, std::size_t& done) {

@@ -9,7 +9,8 @@ namespace sembrik {
 
 // A file with a restore record seen as the strip would give it back: the originals in place of
 // the fields, and nothing behind the download's end. For a look that changes nothing, as a
-// rebuild first puts the download back and then walks that. Writes are refused.
+// rebuild first puts the download back and then walks that. Writes are refused. Mapped, where the
+// file system allows it, the pages that hold fields are shown as copies with the originals.
 class RestoredDownloadView final : public FileSystem {
 public:
   RestoredDownloadView(FileSystem& files, const RestoreRecord& record);
@@ -25,8 +26,19 @@ public:
   int close(int handle) override;
   int erase(const std::string& path) override;
   int checkWritable(const std::string& path) override;
+  ReadWay readWay() override { return files_.readWay(); }
+  int map(int handle, std::int64_t position, std::size_t length, const std::uint8_t*& address, bool& inMemory) override;
+  void unmap(const std::uint8_t* address, std::size_t length) override { files_.unmap(address, length); }
 
 private:
+  static constexpr std::int64_t kFieldLength = 4;
+  // The pages a mapping shows the originals in: the smallest a system maps, where a system with
+  // larger ones refuses the overlay and the view is read by blocks.
+  static constexpr std::int64_t kPageSize = 4096;
+
+  // The first field with a byte at position or behind it.
+  std::vector<RestoreRecord::Field>::const_iterator firstFieldReaching(std::int64_t position) const;
+
   FileSystem& files_;
   std::vector<RestoreRecord::Field> fields_;  // by offset
   std::int64_t end_;

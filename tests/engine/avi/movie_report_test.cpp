@@ -1,6 +1,9 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "engine/index_engine.h"
+#include "tests/support/failing_file_system.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -14,10 +17,10 @@ const Bytes kWorkedCase = join({text("RIFF"), le32(1000), text("AVI "), text("LI
                                 text("LIST"), le32(100), text("movi"), chunk("00dc", raw({9, 1, 2, 3, 4})),
                                 chunk("01wb", raw({0xFF, 0xFB, 0x90, 0})), chunkHeader("00dc", 20), raw({1, 2, 3})});
 
-MovieReport inspect(const Bytes& input, const std::string& name = "movie.avi") {
+MovieReport inspect(const Bytes& input, const std::string& name = "movie.avi", FileSystem& files = systemFileSystem()) {
   ScratchDir dir;
   dir.write("movie.avi", input);
-  TIndexWork work;
+  TIndexWork work(files);
   MovieReport report = InspectMovie(work, name);
   EXPECT_EQ(readFile("movie.avi"), input);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"movie.avi"});
@@ -58,6 +61,38 @@ TEST(InspectMovie, ReportsWhatARebuildWouldDoWithoutChangingTheFile) {
   EXPECT_EQ(again.restoreRecordFields, 3);
   EXPECT_EQ(again.fileSize, std::ssize(rebuilt.file));
   EXPECT_EQ(again.bytesBehindMovieList, std::ssize(rebuilt.file) - 73);
+}
+
+// What the walk of a look found; the size field it reports is the one the file holds now.
+auto walkedFacts(const MovieReport& r) {
+  return std::tuple(r.verdict, r.completeChunks, r.keyFrames, r.hiddenStretches, r.hiddenBytes,
+                    r.keptBytes, r.newMoviSize, r.indexSize, r.recordSize, r.damage.stretches, r.damage.bytes);
+}
+
+// Read mapped, the pages that hold the fields a rebuild wrote show the originals, as read by blocks.
+TEST(InspectMovie, ARebuiltFileIsLookedAtAsItsDownloadWhicheverWayItIsRead) {
+  // Random bytes behind a chunk that starts 2 bytes before the first page's end: hidden with them
+  // behind a JUNK header there, whose id and size each straddle the page's end.
+  Bytes firstData(4050);
+  for (std::size_t k = 0; k < firstData.size(); ++k) firstData[k] = static_cast<std::uint8_t>(0x80 + k % 32);
+  Bytes garbage(18);
+  for (std::size_t k = 0; k < garbage.size(); ++k) garbage[k] = static_cast<std::uint8_t>(0xA0 + k % 16);
+  const Bytes list = join({text("movi"), chunk("00dc", firstData), chunk("01wb", raw({0x85, 0x86})), garbage,
+                           chunk("01wb", raw({0x81, 0x82})),
+                           chunk("00dc", raw({0x83, 0x84}))});
+  const Bytes damaged = join({text("RIFF"), le32(static_cast<std::int32_t>(24 + list.size())), text("AVI "), text("LIST"),
+                              le32(4), text("hdrl"), text("LIST"), le32(static_cast<std::int32_t>(list.size())), list});
+  ASSERT_EQ(inspect(damaged).damage.firstStretch, 4094);
+  for (const Bytes* download : {&kWorkedCase, &damaged}) {
+    const Bytes rebuilt = runOn(Operation::Rebuild, *download).file;
+    ASSERT_NE(rebuilt.size(), download->size());
+    const auto facts = walkedFacts(inspect(*download));
+    for (const ReadWay way : {ReadWay::Blocks, ReadWay::Mapped}) {
+      SCOPED_TRACE(way == ReadWay::Mapped ? "mapped" : "blocks");
+      FailingFileSystem files(way);
+      EXPECT_EQ(walkedFacts(inspect(rebuilt, "movie.avi", files)), facts);
+    }
+  }
 }
 
 TEST(InspectMovie, IndexBehindTheDataOfAContinuedDownloadIsWhatAStripRemoves) {

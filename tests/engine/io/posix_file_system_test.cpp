@@ -3,6 +3,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,31 @@ TEST(PosixFileSystem, AMappingIsInMemoryWhileAllButAFewOfItsPagesAreCached) {
   EXPECT_FALSE(inMemory(8 * 4096, 4096)) << "the page let go";
   EXPECT_TRUE(inMemory(0, kLength)) << "all but one page in a thousand";
   files.close(handle);
+}
+
+// Pages shown in place of a mapping's own are the process's copies: the file and the pages around
+// them stay as they were, and only whole pages can be replaced.
+TEST(PosixFileSystem, AnOverlayChangesWhatTheMappingShowsAndNotTheFile) {
+  test::ScratchDir dir;
+  const std::string path = dir.write("movie.avi", test::Bytes(4 * 4096, 0x5A));
+  FileSystem& files = systemFileSystem();
+  int handle = -1;
+  FileKind kind = FileKind::Regular;
+  ASSERT_EQ(files.openExisting(path, FileSystem::Access::ReadOnly, handle, kind), 0);
+  const std::uint8_t* address = nullptr;
+  bool cached = false;
+  ASSERT_EQ(files.map(handle, 0, 4 * 4096, address, cached), 0);
+  const std::vector<std::uint8_t> page(4096, 0xC3);
+  EXPECT_EQ(files.overlay(address + 4096, page.data(), page.size()), 0);
+  EXPECT_EQ(files.overlay(address + 100, page.data(), page.size()), EINVAL);
+  EXPECT_EQ(files.overlay(address, page.data(), 100), EINVAL);
+  EXPECT_EQ(address[4095], 0x5A);
+  EXPECT_EQ(address[4096], 0xC3);
+  EXPECT_EQ(address[2 * 4096 - 1], 0xC3);
+  EXPECT_EQ(address[2 * 4096], 0x5A);
+  files.unmap(address, 4 * 4096);
+  files.close(handle);
+  EXPECT_EQ(test::readFile(path), test::Bytes(4 * 4096, 0x5A));
 }
 
 }  // namespace
