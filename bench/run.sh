@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Measures the rebuild on a large partial download (about 1 GiB declared, 160,000 chunks) against
 # four floor walkers and ffmpeg re-muxing, then in turn with the block and the mapped floors, round
-# after round (both files dropped from the page cache and read once before the rounds), and the
-# walk of the same movie created at full size with an unwritten tail (zeros written out, or a
-# hole) against reading its movie list once, warm and (as root) cold, then the
-# rebuild's peak memory and its system calls per chunk. Then the same for a 4 GiB download of an
+# after round (both files dropped from the page cache and read once before the rounds; a check of
+# the rebuilt file among them), and the walk of the same movie created at full size with an
+# unwritten tail (zeros written out, or a hole) against reading its movie list once, warm and (as
+# root) cold, then the rebuild's peak memory and its system calls per chunk. Then the same for a 4 GiB download of an
 # AVI 2.0 movie (five RIFF forms of about 1 GiB, stopped inside a chunk of the last one) against
 # floor walkers over every form's movie list, after ffprobe has read the complete movie in full.
 # Not part of the test suite.
