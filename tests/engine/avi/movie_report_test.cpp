@@ -4,6 +4,7 @@
 
 #include "engine/index_engine.h"
 #include "tests/support/failing_file_system.h"
+#include "tests/support/open_dml_movie.h"
 #include "tests/support/operation_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -65,8 +66,9 @@ TEST(InspectMovie, ReportsWhatARebuildWouldDoWithoutChangingTheFile) {
 
 // What the walk of a look found; the size field it reports is the one the file holds now.
 auto walkedFacts(const MovieReport& r) {
-  return std::tuple(r.verdict, r.completeChunks, r.keyFrames, r.hiddenStretches, r.hiddenBytes,
-                    r.keptBytes, r.newMoviSize, r.indexSize, r.recordSize, r.damage.stretches, r.damage.bytes);
+  return std::tuple(r.verdict, r.completeChunks, r.keyFrames, r.hiddenStretches, r.hiddenBytes, r.keptBytes,
+                    r.newMoviSize, r.indexSize, r.recordSize, r.damage.stretches, r.damage.bytes, r.formStarts,
+                    r.standardIndexes, r.appendAt, r.fileSizeAfter);
 }
 
 // Read mapped, the pages that hold the fields a rebuild wrote show the originals, as read by blocks.
@@ -83,7 +85,12 @@ TEST(InspectMovie, ARebuiltFileIsLookedAtAsItsDownloadWhicheverWayItIsRead) {
   const Bytes damaged = join({text("RIFF"), le32(static_cast<std::int32_t>(24 + list.size())), text("AVI "), text("LIST"),
                               le32(4), text("hdrl"), text("LIST"), le32(static_cast<std::int32_t>(list.size())), list});
   ASSERT_EQ(inspect(damaged).damage.firstStretch, 4094);
-  for (const Bytes* download : {&kWorkedCase, &damaged}) {
+  // AVI 2.0, cut inside its third form: fields in each form's headers and the super indexes.
+  Bytes openDml = makeOpenDmlMovie({.forms = 3, .framesPerForm = 6, .audio = true, .frameSize = 2000}).bytes;
+  openDml.resize(openDml.size() - 3000);
+  ASSERT_EQ(inspect(openDml).formStarts.size(), 3u);
+  const Bytes* const downloads[] = {&kWorkedCase, &damaged, &openDml};
+  for (const Bytes* download : downloads) {
     const Bytes rebuilt = runOn(Operation::Rebuild, *download).file;
     ASSERT_NE(rebuilt.size(), download->size());
     const auto facts = walkedFacts(inspect(*download));
