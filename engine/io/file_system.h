@@ -19,6 +19,10 @@ inline constexpr int kNotRegularFile = -2;
 // the file, or whichever of the two is faster on this machine, timed on the file's first stretches.
 enum class ReadWay { Blocks, Mapped, Fastest };
 
+// The smallest page a system maps: mapped bytes are looked at, and overlaid, a page of this size
+// at a time. A system with larger pages refuses an overlay of one.
+inline constexpr std::int64_t kSmallestPageSize = 4096;
+
 // The system's file calls beneath a FileSlot. Every call returns 0 or the system's error
 // number; tests put a file system in its place that fails a chosen call on demand.
 class FileSystem {

@@ -33,8 +33,7 @@ public:
   static constexpr std::size_t kSmallRead = std::size_t{8} << 10;
   // Below this distance from the previous read, a whole block costs less than a call per chunk.
   static constexpr std::int64_t kNearDistance = std::int64_t{16} << 10;
-  // The smallest page a system maps.
-  static constexpr std::int64_t kPageSize = 4096;
+  static constexpr std::int64_t kPageSize = kSmallestPageSize;
 
   // As FileSystem::read; reads larger than kSmallRead bypass the buffer unless it holds them.
   int read(FileSystem& files, int handle, std::int64_t position, void* data, std::size_t count, std::size_t& done);

@@ -32,9 +32,9 @@ public:
 
 private:
   static constexpr std::int64_t kFieldLength = 4;
-  // The pages a mapping shows the originals in: the smallest a system maps, where a system with
-  // larger ones refuses the overlay and the view is read by blocks.
-  static constexpr std::int64_t kPageSize = 4096;
+  // The pages a mapping shows the originals in; where the system refuses the overlay of one, the
+  // view is read by blocks.
+  static constexpr std::int64_t kPageSize = kSmallestPageSize;
 
   // The first field with a byte at position or behind it.
   std::vector<RestoreRecord::Field>::const_iterator firstFieldReaching(std::int64_t position) const;
